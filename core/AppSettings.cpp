@@ -43,10 +43,14 @@ QSettings *s_settings = nullptr;
 AppSettings::StoreState s_state;
 // What the file held after our last reading or writing of it, by key.
 IniFile::Values s_written;
-// The stamps of the changes the settings file held when this program last
-// read or wrote it, by key digest (see keyDigest).
-using FileStamps = QMap<QString, PendingChanges::Stamp>;
+// The changes the settings file held when this program last read or wrote
+// it, by key digest (see keyDigest): the stamp and the place of each.
+using FileStamps = QMap<QString, PendingChanges::Change>;
 FileStamps s_fileStamps;
+// The writes of the settings file this program has seen: the count the
+// file held when it last read or wrote it, or a higher one it wrote or saw
+// earlier.
+quint64 s_fileWrites = 0;
 // The stamps of the changes kept for later that the start found (taken in
 // or not), by key.
 QMap<QString, QList<PendingChanges::Stamp>> s_keptFound;
@@ -126,21 +130,32 @@ bool sameValue(const IniFile::Values &a, const IniFile::Values &b, const QString
 // ---- When changes were made ---------------------------------------------
 //
 // The order of the changes of a key is the order in which the operator
-// made them, as far as the clocks can tell. What each program knows is its
-// own clock, the changes of each key it has seen (in the settings file
-// when it last read it, in the pending files it found at its start), and
-// that each of its changes comes after all of that. So every change
-// carries its stamp (the moment its program's clock showed, as it was, and
-// a number drawn for it) and the stamps of the changes of its key that its
-// program knew of when it made it. A change is made after the ones it knew
-// of, whatever the clocks say: a later change of one program always wins
-// over its own earlier ones and over what it had seen, also when a clock is
-// set back, is a day ahead, or stands at the last moment there is. Only
-// changes made without knowing of each other are ordered by their clocks,
-// where a moment the judging program's clock has not reached counts before
-// every moment it has (PendingChanges::madeAfter). The settings file keeps
-// the stamp of each key's last change; a change goes in only when it was
-// made after that one, and otherwise the store takes the file's.
+// made them. What each program knows is its own clock, the changes of each
+// key it has seen (in the settings file when it last read it, in the
+// pending files it found at its start or beside the file when it made a
+// change), that each of its changes comes after all of that, and the
+// settings file's count of its writes, which every program sees alike
+// whatever its clock says. So every change carries its stamp (the moment
+// its program's clock showed, as it was, and a number drawn for it), the
+// stamps of the changes of its key that its program knew of when it made
+// it, and its place among the file's writes: a change written as it was
+// made stands at the write that wrote it; one kept for later stands after
+// the last write its program saw when it kept it (reading the file then),
+// so before every write after that. A change is made after the ones it
+// knew of; else after the ones of an earlier place: a change kept for later
+// never wins over one made after it was kept and written meanwhile, also
+// when its clock is a day ahead, and a change always wins over what was
+// written before it was made, also when a clock is set back or stands at
+// the last moment there is.
+// Two changes kept between the same two writes, neither of whose programs
+// had seen the other (made at nearly the same moment), are ordered by
+// those writes too: the one written first stands. Only changes of an
+// earlier version, without a place, and two such changes both still kept
+// follow their clocks, where a moment the judging program's clock has not
+// reached counts before every moment it has (PendingChanges::madeAfter).
+// The settings file keeps the stamp and place of each key's last change; a
+// change goes in only when it was made after that one, and otherwise the
+// store takes the file's.
 
 qint64 clockNow()
 {
@@ -153,26 +168,48 @@ qint64 clockNow()
 
 QString keyDigest(const QString &key);
 
+// The place of a change of this program's not kept for later yet: it is
+// placed when it is kept, or at the write that writes it.
+constexpr quint64 kNotPlaced = ~quint64(0);
+
+// The changes of each key that other programs keep for later beside the
+// settings file now (none for a store that writes nowhere).
+using KeptElsewhere = QMap<QString, QList<PendingChanges::Stamp>>;
+KeptElsewhere keptElsewhereNow()
+{
+    return s_state.refused ? KeptElsewhere() : PendingChanges::keptBeside(s_state.file);
+}
+
 // A change of a key made now by this program: after every change of the
-// key it knows of. Called with the access mutex held.
-PendingChanges::Change changeNow(const QString &key)
+// key it knows of (`elsewhere`: keptElsewhereNow()). Called with the access
+// mutex held.
+PendingChanges::Change changeNow(const QString &key, const KeptElsewhere &elsewhere)
 {
     PendingChanges::Change made;
     made.stamp = PendingChanges::newStamp(clockNow());
     made.after = s_keptFound.value(key);
-    const PendingChanges::Stamp inFile = s_fileStamps.value(keyDigest(key));
-    if (!inFile.isNull() && !made.after.contains(inFile))
-        made.after << inFile;
+    QList<PendingChanges::Stamp> known = elsewhere.value(key);
+    known << s_fileStamps.value(keyDigest(key)).stamp;
+    for (const PendingChanges::Stamp &stamp : qAsConst(known)) {
+        if (!stamp.isNull() && stamp != made.stamp && !made.after.contains(stamp))
+            made.after << stamp;
+    }
+    made.place = kNotPlaced;
     return made;
 }
 
-// A key changed now (set or removed) by this program. Called with the
+// Keys changed now (set or removed) by this program. Called with the
 // access mutex held.
-void recordChange(const QString &key)
+void recordChanges(const QStringList &keys)
 {
-    const QString full = IniFile::normalizedKey(key);
-    if (!full.isEmpty())
-        s_changes.insert(full, changeNow(full));
+    if (keys.isEmpty())
+        return;
+    const KeptElsewhere elsewhere = keptElsewhereNow();
+    for (const QString &key : keys) {
+        const QString full = IniFile::normalizedKey(key);
+        if (!full.isEmpty())
+            s_changes.insert(full, changeNow(full, elsewhere));
+    }
 }
 
 // Changes made to the store other than through this class (a test's, the
@@ -181,60 +218,95 @@ void recordChange(const QString &key)
 void collectUntracked()
 {
     const IniFile::Values now = valuesOf(s_settings);
+    QStringList found;
     for (auto it = now.cbegin(); it != now.cend(); ++it) {
         if (!s_changes.contains(it.key()) && !sameValue(now, s_written, it.key()))
-            recordChange(it.key());
+            found << it.key();
     }
     for (auto it = s_written.cbegin(); it != s_written.cend(); ++it) {
         if (!now.contains(it.key()) && !s_changes.contains(it.key()))
-            recordChange(it.key());
+            found << it.key();
     }
+    recordChanges(found);
 }
 
 // The stamps of the settings file are comment lines after its values,
-// "; changed <key> <stamp>", which every INI reader skips. A key is named
-// there by the first 16 hexadecimal digits of the SHA-256 digest of its
-// name, so that a key removed from the file stays out of its text.
+// "; changed <key> <stamp>", which every INI reader skips, with the place
+// of each change, "; placed <key> <place>", and the count of the file's
+// writes, "; writes <count>". A key is named there by the first 16
+// hexadecimal digits of the SHA-256 digest of its name, so that a key
+// removed from the file stays out of its text.
 const QByteArray kStampLine = " changed ";
+const QByteArray kPlaceLine = " placed ";
+const QByteArray kWritesLine = " writes ";
 
 QString keyDigest(const QString &key)
 {
     return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
 }
 
-// The stamps of the comment lines, by key digest. A line an earlier version
-// wrote holds a moment alone. Of a key named twice, the later line stands.
-FileStamps stampsOf(const QList<QByteArray> &comments)
+// A whole number in its shortest form, 1 to `most`; 0 for anything else.
+quint64 countOf(const QByteArray &text, quint64 most)
+{
+    bool ok = false;
+    const quint64 number = text.toULongLong(&ok);
+    return ok && number <= most && text == QByteArray::number(number) ? number : 0;
+}
+
+// The stamps and places of the comment lines, by key digest, and the count
+// of writes. A line an earlier version wrote holds a moment alone, and no
+// place or count: those are not known then. Of a key named twice, the
+// later line stands; a place without a stamp tells nothing.
+FileStamps stampsOf(const QList<QByteArray> &comments, quint64 *writes)
 {
     FileStamps stamps;
+    QMap<QString, quint64> places;
+    *writes = 0;
     for (const QByteArray &comment : comments) {
-        if (!comment.startsWith(kStampLine))
+        if (comment.startsWith(kWritesLine)) {
+            *writes = countOf(comment.mid(kWritesLine.size()), PendingChanges::MaxWrites);
             continue;
-        const QList<QByteArray> words = comment.mid(kStampLine.size()).split(' ');
-        PendingChanges::Stamp stamp;
-        if (words.size() != 2 || words.at(0).size() != 16 || !PendingChanges::Stamp::fromText(words.at(1), &stamp))
+        }
+        const bool stampLine = comment.startsWith(kStampLine);
+        if (!stampLine && !comment.startsWith(kPlaceLine))
             continue;
-        stamps.insert(QString::fromLatin1(words.at(0)), stamp);
+        const QList<QByteArray> words = comment.mid((stampLine ? kStampLine : kPlaceLine).size()).split(' ');
+        if (words.size() != 2 || words.at(0).size() != 16)
+            continue;
+        const QString digest = QString::fromLatin1(words.at(0));
+        if (!stampLine) {
+            places.insert(digest, countOf(words.at(1), PendingChanges::MaxPlace));
+            continue;
+        }
+        PendingChanges::Change change;
+        if (PendingChanges::Stamp::fromText(words.at(1), &change.stamp))
+            stamps.insert(digest, change);
     }
+    for (auto it = stamps.begin(); it != stamps.end(); ++it)
+        it->place = places.value(it.key());
     return stamps;
 }
 
-QByteArray stampLines(const FileStamps &stamps)
+QByteArray stampLines(const FileStamps &stamps, quint64 writes)
 {
     QByteArray lines;
-    for (auto it = stamps.cbegin(); it != stamps.cend(); ++it)
-        lines += ';' + kStampLine + it.key().toLatin1() + ' ' + it.value().text() + '\n';
-    return lines;
+    for (auto it = stamps.cbegin(); it != stamps.cend(); ++it) {
+        lines += ';' + kStampLine + it.key().toLatin1() + ' ' + it->stamp.text() + '\n';
+        if (it->place != 0)
+            lines += ';' + kPlaceLine + it.key().toLatin1() + ' ' + QByteArray::number(it->place) + '\n';
+    }
+    return lines + ';' + kWritesLine + QByteArray::number(writes) + '\n';
 }
 
-// Reads the settings file as at start: its values by store key and the
-// stamps of its keys, by key digest.
-IniFile::Result readSettingsFile(const QString &path, IniFile::Values *values, FileStamps *stamps, QString *why)
+// Reads the settings file as at start: its values by store key, the stamps
+// and places of its keys, by key digest, and the count of its writes.
+IniFile::Result readSettingsFile(const QString &path, IniFile::Values *values, FileStamps *stamps, quint64 *writes,
+                                 QString *why)
 {
     QList<QByteArray> comments;
     const IniFile::Result result = IniFile::read(path, IniFile::OwnFileOnly, values, why, nullptr, &comments);
     *values = storeKeys(*values);
-    *stamps = stampsOf(comments);
+    *stamps = stampsOf(comments, writes);
     return result;
 }
 
@@ -311,11 +383,11 @@ QString whyNotWritable(const QString &folder, const QString &file)
 // Takes in the pending files of programs that ended: each file in whole or
 // not at all (one that cannot be taken is kept aside and told), and of each
 // key the latest change among them, unless the file holds a later one. The
-// changes taken become the store's changes to write, with their stamps, and
-// *taken receives them with their values (they are not this run's own);
-// *found receives the stamps of every change found, by key (this program's
-// later changes are made after them). The leftovers of pending writes that
-// were killed go.
+// changes taken become the store's changes to write, with their stamps and
+// places, and *taken receives them with their values (they are not this
+// run's own); *found receives the stamps of every change found, by key
+// (this program's later changes are made after them). The leftovers of
+// pending writes that were killed go.
 void takePendingChanges(QSettings *store, const QString &settingsFile, const FileStamps &fileStamps,
                         Made *changes, Made *taken, QMap<QString, QList<PendingChanges::Stamp>> *found,
                         QStringList *merged, QList<AppSettings::SetAside> *setAside)
@@ -350,7 +422,7 @@ void takePendingChanges(QSettings *store, const QString &settingsFile, const Fil
             if (!known.contains(it->stamp))
                 known << it->stamp;
             const auto before = latest.constFind(it.key());
-            if (before == latest.cend() || PendingChanges::madeAfter(*it, before->stamp, before->after, now, false))
+            if (before == latest.cend() || PendingChanges::madeAfter(*it, *before, false, now, false))
                 latest.insert(it.key(), *it);
         }
         *merged << pending.path;
@@ -358,7 +430,7 @@ void takePendingChanges(QSettings *store, const QString &settingsFile, const Fil
     for (auto it = latest.cbegin(); it != latest.cend(); ++it) {
         // The file's change stands unless this one was made after it; one
         // of the same moment is not taken over it.
-        if (!PendingChanges::madeAfter(*it, fileStamps.value(keyDigest(it.key())), {}, now, false))
+        if (!PendingChanges::madeAfter(*it, fileStamps.value(keyDigest(it.key())), true, now, false))
             continue;
         if (it->removed)
             store->remove(it.key());
@@ -385,8 +457,9 @@ void openStore()
     const PrivateFolder::Result folder = makePrivate(state.folder);
     IniFile::Values written;
     FileStamps fileStamps;
+    quint64 fileWrites = 0;
     QString unreadable;
-    const IniFile::Result read = readSettingsFile(state.file, &written, &fileStamps, &unreadable);
+    const IniFile::Result read = readSettingsFile(state.file, &written, &fileStamps, &fileWrites, &unreadable);
     if (read != IniFile::Read && read != IniFile::Missing) {
         state.refused = true;
         state.unread = true;
@@ -420,6 +493,7 @@ void openStore()
     s_changes = changes;
     s_taken = taken;
     s_fileStamps = fileStamps;
+    s_fileWrites = fileWrites;
     s_keptFound = keptFound;
     s_writeFailing = !state.problem.isEmpty();
     s_leftUnwritten = false;
@@ -515,13 +589,18 @@ WriteResult writeStore(QString *why, bool *refusedFile, int waitMs, const WriteL
     }
     IniFile::Values read;
     FileStamps stamps;
-    const IniFile::Result result = readSettingsFile(s_state.file, &read, &stamps, why);
+    quint64 writes = 0;
+    const IniFile::Result result = readSettingsFile(s_state.file, &read, &stamps, &writes, why);
     *refusedFile = result != IniFile::Read && result != IniFile::Missing;
     if (*refusedFile)
         return NotWritten;
     // What the file holds now is known from here on, whatever comes of the
     // write: changes made later are made after it.
     s_fileStamps = stamps;
+    s_fileWrites = qMax(s_fileWrites, writes);
+    // This write's count: one more than any this program has seen (a file
+    // made anew, or put back as it was, counts on).
+    const quint64 thisWrite = qMin(s_fileWrites + 1, PendingChanges::MaxWrites);
     const IniFile::Values now = valuesOf(s_settings);
     // Changes made in the file by others since stay, unless this store
     // changed the same key after them; a file that is gone gets the whole
@@ -530,18 +609,26 @@ WriteResult writeStore(QString *why, bool *refusedFile, int waitMs, const WriteL
     const qint64 clock = clockNow();
     for (auto it = s_changes.cbegin(); it != s_changes.cend(); ++it) {
         const QString digest = keyDigest(it.key());
+        PendingChanges::Change change = it.value();
+        // A change written as it was made stands at this write.
+        if (change.place == kNotPlaced)
+            change.place = 2 * thisWrite;
         // Of one moment, the change being written goes in.
-        if (!PendingChanges::madeAfter(it.value(), stamps.value(digest), {}, clock, true))
+        if (!PendingChanges::madeAfter(change, stamps.value(digest), true, clock, true))
             continue;
         if (now.contains(it.key()))
             merged.insert(it.key(), now.value(it.key()));
         else
             merged.remove(it.key());
-        stamps.insert(digest, it->stamp);
+        PendingChanges::Change inFile;
+        inFile.stamp = change.stamp;
+        inFile.place = change.place;
+        stamps.insert(digest, inFile);
     }
     QString error;
     const int mode = result == IniFile::Missing ? 0600 : -1;
-    if (!SafeFile::replace(s_state.file, IniFile::format(merged) + stampLines(stamps), &error, nullptr, mode)) {
+    if (!SafeFile::replace(s_state.file, IniFile::format(merged) + stampLines(stamps, thisWrite), &error, nullptr,
+                           mode)) {
         *why = error.isEmpty() ? whyNotWritable(s_state.folder, s_state.file) : error;
         return NotWritten;
     }
@@ -563,6 +650,7 @@ WriteResult writeStore(QString *why, bool *refusedFile, int waitMs, const WriteL
         ++s_changeCount;
     s_written = merged;
     s_fileStamps = stamps;
+    s_fileWrites = thisWrite;
     s_changes.clear();
     return Written;
 }
@@ -634,6 +722,27 @@ void dropPendingChanges()
     s_taken.clear();
 }
 
+// This program's changes kept for later now get their place: after the
+// last write of the settings file it sees (read now; the file is only ever
+// replaced whole). Called with the access mutex held.
+void placeKeptChanges()
+{
+    bool unplaced = false;
+    for (const PendingChanges::Change &change : qAsConst(s_changes))
+        unplaced = unplaced || change.place == kNotPlaced;
+    if (!unplaced)
+        return;
+    IniFile::Values values;
+    FileStamps stamps;
+    quint64 writes = 0;
+    if (readSettingsFile(s_state.file, &values, &stamps, &writes, nullptr) == IniFile::Read)
+        s_fileWrites = qMax(s_fileWrites, writes);
+    for (auto it = s_changes.begin(); it != s_changes.end(); ++it) {
+        if (it->place == kNotPlaced)
+            it->place = 2 * s_fileWrites + 1;
+    }
+}
+
 // After a write: changes that are still not in the file are kept in this
 // program's pending file (those taken in at start with them), with the
 // settings file's mode; once none are left, the pending files go. Called
@@ -647,6 +756,7 @@ void keepPendingChanges(WriteResult result)
         return;
     }
     collectUntracked();
+    placeKeptChanges();
     const QByteArray kept = PendingChanges::format(unwrittenChanges());
     if (kept == s_pendingKept)
         return;
@@ -733,7 +843,7 @@ void changeValue(const QString &key, const QVariant &value)
 {
     s_settings->setValue(key, value);
     ++s_changeCount;
-    recordChange(key);
+    recordChanges({key});
     syncSoon();
 }
 
@@ -742,11 +852,12 @@ void removeKey(const QString &key)
     // The key and every key below it.
     const QString full = IniFile::normalizedKey(key);
     const QStringList keys = s_settings->allKeys();
+    QStringList removed;
     for (const QString &stored : keys) {
         if (full.isEmpty() || stored == full || stored.startsWith(full + QLatin1Char('/')))
-            recordChange(stored);
+            removed << stored;
     }
-    recordChange(full);
+    recordChanges(removed << full);
     s_settings->remove(full);
     ++s_changeCount;
     syncSoon();

@@ -97,12 +97,13 @@ public:
     // that is gone gets every setting of the store), by writing a whole
     // new file beside it, renamed into its place, so that nothing is ever
     // written through a link or into a special file. Each change is stamped
-    // with the moment it was made and knows the changes of its key its
-    // program had seen then, and the file keeps the stamp of each key's
-    // last change (in comment lines after the values): a change goes in
-    // only over a change of its key made before it (one it had seen, or an
-    // older one as far as the clocks tell), else the store takes the
-    // file's later one.
+    // with the moment it was made, knows the changes of its key its program
+    // had seen then, and has its place among the file's writes (which the
+    // file counts); the file keeps the stamp and place of each key's last
+    // change (in comment lines after the values): a change goes in only
+    // over a change of its key made before it (one it had seen, one of an
+    // earlier place, else an older one as far as the clocks tell), else the
+    // store takes the file's later one.
     //
     // While writes fail or wait for another program's lock, the changes not
     // written yet are kept, each under its full key with its stamp, in a

@@ -377,7 +377,8 @@ struct PendingCase
     // their stamps only from the file.
     bool otherStart = false;
     // The settings file's stamps of the early changes as the previous
-    // version wrote them: a moment alone.
+    // version wrote them: a moment alone, without places or a count of
+    // writes.
     bool earlierStamps = false;
     // The moment after every step (the next start's).
     qint64 endTime = 0;
@@ -1735,15 +1736,33 @@ private slots:
         QVERIFY(QFile::remove(state.setAside.first().keptAs));
     }
 
-    // A program whose change waits for the lock writes it, once the lock is
-    // free, only over an older change of the key: another program's change
-    // written meanwhile stands when it was made later (the waiting program
-    // takes it), and gives way when it was made earlier.
+    // Two programs whose clocks are apart (two machines sharing a home
+    // folder) change one key, one of them while a third holds the lock, so
+    // that its change is kept for later: the change the operator made last
+    // is in the file and stays at the next start, whatever the clocks say. A
+    // change kept before the other was made and written never overrides it
+    // (the waiting program takes the later one); one kept after the other
+    // was written wins over it, also where its program had not seen that
+    // write. The kept change is written by its program once the lock is
+    // free, or, the program ended, by the next start on the other's clock.
     void aWaitingChangeIsWrittenOnlyOverAnOlderOne_data()
     {
-        QTest::addColumn<bool>("waitingIsLater");
-        QTest::newRow("written meanwhile, made later") << false;
-        QTest::newRow("written meanwhile, made earlier") << true;
+        QTest::addColumn<bool>("keptFirst");
+        QTest::addColumn<int>("clock"); // the waiting program's (PendingCase::Clock)
+        QTest::addColumn<bool>("byNextStart");
+        static const struct {
+            PendingCase::Clock clock;
+            const char *name;
+        } clocks[] = {{PendingCase::DayAhead, "a day ahead"},
+                      {PendingCase::AtLimit, "at its limit"},
+                      {PendingCase::DayBehind, "a day behind"},
+                      {PendingCase::FirstMoment, "at the first moment"}};
+        for (const bool keptFirst : {true, false})
+            for (const auto &clock : clocks)
+                for (const bool byNextStart : {false, true})
+                    QTest::addRow("%s, waiting clock %s, written by %s", keptFirst ? "kept first" : "written first",
+                                  clock.name, byNextStart ? "the next start" : "its program")
+                        << keptFirst << int(clock.clock) << byNextStart;
     }
 
     void aWaitingChangeIsWrittenOnlyOverAnOlderOne()
@@ -1752,53 +1771,151 @@ private slots:
             changeSettingsWhileLockHeld();
             return;
         }
-        QFETCH(bool, waitingIsLater);
-        const QString base = TestHarness::makeFolder(QStringLiteral("waiting change %1").arg(waitingIsLater));
+        QFETCH(bool, keptFirst);
+        QFETCH(int, clock);
+        QFETCH(bool, byNextStart);
+        const QString base = TestHarness::makeFolder(QStringLiteral("waiting change"));
         const QString folder = base + QStringLiteral("/Halvex");
         const QString file = folder + QStringLiteral("/TOMBRA.ini");
-        QVERIFY(TestHarness::writeFile(file, "[Application]\nZoom=1\n"));
-        // This program's changes are stamped by the system's clock, and
-        // neither program knows of the other's change: the waiting one's
-        // moment lies below or above this one's.
-        const qint64 waitingAt = waitingIsLater ? std::numeric_limits<qint64>::max() / 2 : 1000;
+        QVERIFY(TestHarness::writeFile(file, "[Application]\nZoom=1\nUseLogin=true\n"));
+        // The test's moments: this program's clock shows them as they are.
+        qint64 time = qint64(1700000000) * 1000000000;
+        qint64 now = time;
+        AppSettings::setClock([&now] { return now; });
+        const auto resetClock = qScopeGuard([] { AppSettings::setClock({}); });
+        const auto waitingClock = [clock](qint64 moment) { return PendingCase::onClock(PendingCase::Clock(clock), moment); };
         SettingsStoreAt store(base);
-        const int lock = holdLock(folder);
-        QVERIFY(lock >= 0);
-        auto closeLock = qScopeGuard([lock] { ::close(lock); });
+        // The waiting program starts first: it has not seen this program's
+        // change when it makes its own.
         QProcess waiting;
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
-        ChildProcess::start(&waiting, {QStandardPaths::findExecutable(QStringLiteral("env"))},
-                            QStringLiteral("aWaitingChangeIsWrittenOnlyOverAnOlderOne:")
-                                + QString::fromLatin1(QTest::currentDataTag()),
-                            QStringLiteral("pending changer"), env);
         const auto endWaiting = qScopeGuard([&waiting] {
             waiting.kill();
             waiting.waitForFinished();
         });
-        QCOMPARE(ChildProcess::markedLine(&waiting), QByteArray("ready"));
-        waiting.write(changeCommand("set", QStringLiteral("Application"), QStringLiteral("Zoom"), 2.5, waitingAt));
+        startPendingChanger(&waiting, base, waitingClock(time += 1000));
+        if (QTest::currentTestFailed())
+            return;
+        const auto writeHere = [&] {
+            now = (time += 1000);
+            AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 9);
+            AppSettings::sync();
+            QVERIFY(AppSettings::storeState().problem.isEmpty());
+        };
+        if (!keptFirst)
+            writeHere();
+        int lock = holdLock(folder);
+        QVERIFY(lock >= 0);
+        auto closeLock = qScopeGuard([&lock] { ::close(lock); });
+        waiting.write(changeCommand("set", QStringLiteral("Application"), QStringLiteral("Zoom"), 2.5,
+                                    waitingClock(time += 1000)));
         QCOMPARE(ChildProcess::markedLine(&waiting), QByteArray("done"));
         waiting.write("events\n");
         QCOMPARE(ChildProcess::markedLine(&waiting), QByteArray("done"));
-        // The lock is free: this program writes its change first.
+        QCOMPARE(pendingFiles(folder).size(), 1);
         closeLock.dismiss();
         ::close(lock);
-        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 9);
-        AppSettings::sync();
-        QVERIFY(AppSettings::storeState().problem.isEmpty());
-        // Then the waiting one writes, once its clock has passed both
-        // changes (a moment beyond its clock would stand over nothing).
-        waiting.write("sync " + QByteArray::number(std::numeric_limits<qint64>::max() / 2 + 1) + "\n");
-        const QByteArray expected = waitingIsLater ? "2.5" : "9";
-        QCOMPARE(ChildProcess::markedLine(&waiting), "done " + expected);
+        if (keptFirst)
+            writeHere();
+        const QByteArray expected = keptFirst ? "9" : "2.5";
+        if (byNextStart) {
+            waiting.kill();
+            QVERIFY(waiting.waitForFinished());
+            now = (time += 1000);
+            AppSettings::reopen();
+            QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toString(),
+                     QString::fromLatin1(expected));
+            AppSettings::sync();
+        } else {
+            waiting.write("sync " + QByteArray::number(waitingClock(time += 1000)) + "\n");
+            QCOMPARE(ChildProcess::markedLine(&waiting), "done " + expected);
+        }
         IniFile::Values written;
         QCOMPARE(IniFile::read(file, IniFile::OwnFileOnly, &written), IniFile::Read);
         QCOMPARE(written.value(QStringLiteral("Application/Zoom")).toString(), QString::fromLatin1(expected));
         QVERIFY(pendingFiles(folder).isEmpty());
+        now = (time += 1000);
         AppSettings::reopen();
         QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toString(),
                  QString::fromLatin1(expected));
+    }
+
+    // Two programs keep changes of one key between the same two writes of
+    // the settings file, neither having seen the other's (the first is kept
+    // only after the second was made): nothing tells which was made last,
+    // so the writes do, whatever the clocks say. The change written first
+    // stands: the other, kept before it was written, never overrides it.
+    void twoChangesKeptUnseenFollowTheirWrites_data()
+    {
+        QTest::addColumn<bool>("firstWrittenFirst"); // the change made first is written first
+        QTest::addColumn<bool>("secondWriterAhead"); // the clock of the program that writes second is ahead
+        for (const bool firstWrittenFirst : {true, false})
+            for (const bool secondWriterAhead : {true, false})
+                QTest::addRow("%s written first, the other's clock %s",
+                              firstWrittenFirst ? "the first made" : "the second made",
+                              secondWriterAhead ? "a day ahead" : "a day behind")
+                    << firstWrittenFirst << secondWriterAhead;
+    }
+
+    void twoChangesKeptUnseenFollowTheirWrites()
+    {
+        if (ChildProcess::task() == QLatin1String("pending changer")) {
+            changeSettingsWhileLockHeld();
+            return;
+        }
+        QFETCH(bool, firstWrittenFirst);
+        QFETCH(bool, secondWriterAhead);
+        const QString base = TestHarness::makeFolder(QStringLiteral("kept unseen"));
+        const QString folder = base + QStringLiteral("/Halvex");
+        const QString file = folder + QStringLiteral("/TOMBRA.ini");
+        QVERIFY(TestHarness::writeFile(file, "[Application]\nZoom=1\n"));
+        const qint64 time = qint64(1700000000) * 1000000000;
+        const qint64 day = qint64(24) * 3600 * 1000000000;
+        // Program 0 makes its change first, program 1 second; the one that
+        // writes second has its clock a day ahead of the other's or behind.
+        const int writesSecond = firstWrittenFirst ? 1 : 0;
+        qint64 clocks[2];
+        clocks[writesSecond] = time + (secondWriterAhead ? day : -day);
+        clocks[1 - writesSecond] = time;
+        const int lock = holdLock(folder);
+        QVERIFY(lock >= 0);
+        auto closeLock = qScopeGuard([lock] { ::close(lock); });
+        QProcess programs[2];
+        const auto endPrograms = qScopeGuard([&programs] {
+            for (QProcess &program : programs) {
+                program.kill();
+                program.waitForFinished();
+            }
+        });
+        for (int p = 0; p < 2 && !QTest::currentTestFailed(); ++p)
+            startPendingChanger(&programs[p], base, clocks[p]);
+        if (QTest::currentTestFailed())
+            return;
+        const auto tell = [&programs](int p, const QByteArray &command) {
+            programs[p].write(command);
+            return ChildProcess::markedLine(&programs[p]);
+        };
+        // Program 0's change is made; program 1's is made and kept; then
+        // program 0's is kept.
+        QCOMPARE(tell(0, changeCommand("set", QStringLiteral("Application"), QStringLiteral("Zoom"), 2.5,
+                                       clocks[0] + 1000)),
+                 QByteArray("done"));
+        QCOMPARE(tell(1, changeCommand("set", QStringLiteral("Application"), QStringLiteral("Zoom"), 7.5,
+                                       clocks[1] + 2000)),
+                 QByteArray("done"));
+        QCOMPARE(tell(1, "events\n"), QByteArray("done"));
+        QCOMPARE(tell(0, "events\n"), QByteArray("done"));
+        QCOMPARE(pendingFiles(folder).size(), 2);
+        closeLock.dismiss();
+        ::close(lock);
+        const QByteArray first = firstWrittenFirst ? "2.5" : "7.5";
+        const int writesFirst = 1 - writesSecond;
+        QCOMPARE(tell(writesFirst, "sync " + QByteArray::number(clocks[writesFirst] + 3000) + "\n"), "done " + first);
+        QCOMPARE(tell(writesSecond, "sync " + QByteArray::number(clocks[writesSecond] + 4000) + "\n"),
+                 "done " + first);
+        QVERIFY(pendingFiles(folder).isEmpty());
+        IniFile::Values written;
+        QCOMPARE(IniFile::read(file, IniFile::OwnFileOnly, &written), IniFile::Read);
+        QCOMPARE(written.value(QStringLiteral("Application/Zoom")).toString(), QString::fromLatin1(first));
     }
 
     // A program ended with its changes kept for later (the settings file
@@ -1910,11 +2027,20 @@ private slots:
         const QByteArray settings = "[Application]\nZoom=1\nUseLogin=true\n";
         QVERIFY(TestHarness::writeFile(file, settings));
         PendingChanges::Changes kept;
-        kept.insert(QStringLiteral("Application/Zoom"), {false, 7.77, {2, 0x2a}, {{1, 0x7}}});
-        kept.insert(QStringLiteral("Application/UseLogin"), {true, QVariant(), {3, 0}, {}});
+        kept.insert(QStringLiteral("Application/Zoom"), {false, 7.77, {2, 0x2a}, {{1, 0x7}}, 5});
+        kept.insert(QStringLiteral("Application/UseLogin"), {true, QVariant(), {3, 0}, {}, PendingChanges::MaxPlace});
         kept.insert(QStringLiteral("Security/DocumentKey"), {false, QStringLiteral("0123456789abcdef"), {4, 0xfffffffffffffffe}, {{1, 0}, {2, 0x2a}}});
         kept.insert(QStringLiteral("Printer/Name"), {false, QStringLiteral("Card printer \u00e4"), {5, 0x1}, {}});
         const QByteArray whole = PendingChanges::format(kept);
+        {
+            PendingChanges::Changes read;
+            QVERIFY(PendingChanges::parse(whole, &read));
+            QCOMPARE(read.keys(), kept.keys());
+            for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+                QCOMPARE(read[it.key()].place, it->place);
+                QCOMPARE(read[it.key()].after, it->after);
+            }
+        }
         QList<QByteArray> damaged;
         for (int size = 0; size < whole.size(); ++size)
             damaged << whole.left(size);
@@ -1946,6 +2072,30 @@ private slots:
             QVERIFY(!PendingChanges::parse(bytes, &read, &why));
             QVERIFY2(why.startsWith(QLatin1String("The value of Set/Editor/Colors on line ")), qPrintable(why));
             damaged << bytes;
+        }
+        // Whole, but with a place that is no place (none, not in its
+        // shortest form, beyond the highest, not a number) or one of no
+        // change.
+        {
+            const QByteArray body = whole.left(whole.lastIndexOf('\n', whole.size() - 2) + 1);
+            const QByteArray place = "[Place]\nApplication\\UseLogin=" + QByteArray::number(PendingChanges::MaxPlace)
+                                     + "\nApplication\\Zoom=5\n";
+            QVERIFY(body.contains(place));
+            const QByteArray beyond = QByteArray::number(PendingChanges::MaxPlace + 1);
+            for (const QByteArray &instead :
+                 {QByteArray("Application\\Zoom=0\n"), QByteArray("Application\\Zoom=05\n"),
+                  QByteArray("Application\\Zoom=-5\n"), QByteArray("Application\\Zoom=\"5 \"\n"),
+                  QByteArray("Application\\Zoom=five\n"), QByteArray("Application\\Zoom=5, 6\n"),
+                  "Application\\Zoom=" + beyond + "\n", QByteArray("Application\\Zoom=5\nNo\\Change=3\n")}) {
+                QByteArray changed = body;
+                changed.replace("Application\\Zoom=5\n", instead);
+                changed += "; whole " + QCryptographicHash::hash(changed, QCryptographicHash::Sha256).toHex() + '\n';
+                PendingChanges::Changes read;
+                QString why;
+                QVERIFY2(!PendingChanges::parse(changed, &read, &why), instead.constData());
+                QCOMPARE(why, QStringLiteral("The file holds no changes of settings"));
+                damaged << changed;
+            }
         }
         SettingsStoreAt store(base);
         const QString pending = folder + QStringLiteral("/.TOMBRA.ini.pending.1.1.0");
@@ -2805,12 +2955,15 @@ private:
             }
         }
         if (c.earlierStamps) {
-            // "; changed <key> <moment>:<number>" as "; changed <key> <moment>".
+            // "; changed <key> <moment>:<number>" as "; changed <key> <moment>",
+            // and no places or count of writes.
             QString text = QString::fromLatin1(readAll(file));
             const int marks = text.count(QRegularExpression(QStringLiteral("; changed [0-9a-f]{16} [0-9]+:")));
             QVERIFY(marks > 0);
             text.replace(QRegularExpression(QStringLiteral("(; changed [0-9a-f]{16} [0-9]+):[0-9a-f]{16}\n")),
                          QStringLiteral("\\1\n"));
+            QVERIFY(text.contains(QLatin1String("\n; writes ")));
+            text.remove(QRegularExpression(QStringLiteral("; (placed [0-9a-f]{16}|writes) [0-9]+\n")));
             QVERIFY(!text.contains(QRegularExpression(QStringLiteral("; changed [0-9a-f]{16} [0-9]+:"))));
             QVERIFY(TestHarness::writeFile(file, text.toLatin1()));
             QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(c.mode)), 0);
