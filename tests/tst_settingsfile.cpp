@@ -33,6 +33,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QProcess>
 #include <QScopeGuard>
@@ -51,8 +52,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include <sodium.h>
 #include <csignal>
@@ -1455,6 +1458,56 @@ private slots:
               "a day ahead, %d after one at the last moment; %d with later changes written meanwhile; %d killed "
               "writes left a file behind that the next start removed)",
               run, twoPrograms, oneAfterTheOther, apart, beyond, atLimit, laterWrites, leftovers);
+    }
+
+    // Programs run one after another and at once on one settings file, each
+    // with a clock of its own (as it is, a day ahead or behind, at its last
+    // moment, at the first moment there is, or jumping between those from
+    // one change to the next), while another program takes the settings
+    // lock and lets it go at drawn moments. Each makes changes of a few
+    // keys shared by all (set and removed, values of every kind the store
+    // keeps): written at once while the lock is free, kept for later while
+    // it is held. Programs start (taking in what ended ones kept), are
+    // killed, or end, with the lock held through their exit or not; a box
+    // at such an exit is answered Discard, Retry (the lock let go meanwhile)
+    // or not at all (a termination signal ends it: the changes are kept).
+    // The program that runs the check changes keys while the lock is free
+    // and starts again at drawn moments. The oracle is the order in which
+    // the changes were made: every start holds, for each key, the last
+    // change made among those written or kept by a program that has ended,
+    // without those dropped by a Discard (the discarding program's own; an
+    // earlier run's that it took in stay), whatever the clocks say; a box is
+    // asked at an exit exactly when changes of the exiting program's own
+    // would be lost; the last start writes everything and leaves no pending
+    // file. TOMBRA_MADE_LAST_CASES asks for more cases (40 here), dealt out
+    // to eight shares.
+    void everyStartHoldsTheChangeMadeLast_data() { TestParts::addShares(8); }
+    void everyStartHoldsTheChangeMadeLast()
+    {
+        if (ChildProcess::task() == QLatin1String("settings program")) {
+            runSettingsProgram();
+            return;
+        }
+        const int cases = TestHarness::envNumber("TOMBRA_MADE_LAST_CASES", 40);
+        m_madeLast = MadeLastCounts();
+        int run = 0;
+        for (int n = 0; n < cases; ++n) {
+            if (!TestParts::inShare(n))
+                continue;
+            ++run;
+            runMadeLastCase(n);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const MadeLastCounts &c = m_madeLast;
+        qInfo("%d cases: %d starts checked (%d taking in what ended programs kept), %d changes (%d kept for later, "
+              "%d written by this program over another's kept one), %d kills; exits with the lock held: %d "
+              "Discard (%d with an earlier run's changes taken in), %d Retry, %d unanswered, %d that asked "
+              "nothing; clocks: %d as they are, %d ahead, %d behind, %d at the limit, %d at the first moment, %d "
+              "jumping",
+              run, c.starts, c.startsTaking, c.changes, c.kept, c.keptOverridden, c.kills, c.discards,
+              c.discardsWithEarlier, c.retries, c.unanswered, c.notAsked, c.clocks[0], c.clocks[1], c.clocks[2],
+              c.clocks[3], c.clocks[4], c.clocks[5]);
     }
 
     // A pending file of a program that ended is taken in at the next start
@@ -3252,6 +3305,534 @@ private:
         while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
         }
         ::close(fd);
+    }
+
+    // What everyStartHoldsTheChangeMadeLast ran through.
+    struct MadeLastCounts
+    {
+        int starts = 0;
+        int startsTaking = 0;
+        int changes = 0;
+        int kept = 0;
+        int keptOverridden = 0;
+        int kills = 0;
+        int discards = 0;
+        int discardsWithEarlier = 0;
+        int retries = 0;
+        int unanswered = 0;
+        int notAsked = 0;
+        int clocks[6] = {0, 0, 0, 0, 0, 0};
+    };
+    MadeLastCounts m_madeLast;
+
+    // One case of everyStartHoldsTheChangeMadeLast, drawn as it runs.
+    void runMadeLastCase(int n)
+    {
+        QRandomGenerator random(7300 + quint32(n));
+        static const char *const keys[][2] = {{"Application", "Zoom"},
+                                              {"Application", "UseLogin"},
+                                              {"Printer", "Name"},
+                                              {"a b", "\xC3\xA4\xE2\x82\xAC"}};
+        const int keyCount = int(std::size(keys));
+        const auto fullKey = [](int k) {
+            return IniFile::normalizedKey(QString::fromUtf8(keys[k][0]) + QLatin1Char('/')
+                                          + QString::fromUtf8(keys[k][1]));
+        };
+        const QString base = TestHarness::makeFolder(QStringLiteral("made last %1").arg(n));
+        const QString folder = base + QStringLiteral("/Halvex");
+        const QString file = folder + QStringLiteral("/TOMBRA.ini");
+        IniFile::Values first;
+        for (int k = 0; k < keyCount; ++k) {
+            if (random.bounded(2) == 0)
+                first.insert(fullKey(k), drawValue(random));
+        }
+        QVERIFY(TestHarness::writeFile(file, IniFile::format(first)));
+
+        // The clocks: PendingCase's, and one that jumps between those (and
+        // an hour either way) from one change to the next.
+        constexpr int Jumping = 6;
+        constexpr qint64 hour = qint64(3600) * 1000000000;
+        static const int clocks[] = {PendingCase::AsDrawn, PendingCase::DayAhead, PendingCase::DayBehind,
+                                     PendingCase::AtLimit, PendingCase::FirstMoment, Jumping};
+        static const char *const clockNames[] = {"as it is", "a day ahead", "a day behind", "at its limit",
+                                                 "at the first moment", "jumping"};
+        qint64 time = qint64(1700000000) * 1000000000;
+        const auto clockAt = [&random](int clock, qint64 moment) {
+            if (clock != Jumping)
+                return PendingCase::onClock(PendingCase::Clock(clock), moment);
+            static const PendingCase::Clock jumps[] = {PendingCase::AsDrawn, PendingCase::DayAhead,
+                                                       PendingCase::DayBehind, PendingCase::AtLimit,
+                                                       PendingCase::FirstMoment};
+            const int jump = random.bounded(int(std::size(jumps)) + 1);
+            return jump < int(std::size(jumps)) ? PendingCase::onClock(jumps[jump], moment)
+                                                : moment + (random.bounded(2) ? hour : -hour);
+        };
+        // A clock drawn: its index in `clocks`.
+        const auto drawClock = [&] {
+            const int drawn = random.bounded(int(std::size(clocks)));
+            ++m_madeLast.clocks[drawn];
+            return drawn;
+        };
+
+        // The oracle: every change in the order it was made, and whether it
+        // is written, kept by its program, or dropped.
+        struct Made
+        {
+            int program = 0; // 0: the program that runs the check
+            QString key;
+            bool removed = false;
+            QVariant value;
+            bool written = false;
+            bool dropped = false;
+        };
+        QList<Made> made;
+        QSet<int> ended;
+        QStringList log;
+        const auto expected = [&] {
+            IniFile::Values values;
+            for (auto it = first.cbegin(); it != first.cend(); ++it)
+                values.insert(it.key(), asStored(it.value()));
+            for (const Made &change : qAsConst(made)) {
+                if (change.dropped || !(change.written || ended.contains(change.program)))
+                    continue;
+                if (change.removed)
+                    values.remove(change.key);
+                else
+                    values.insert(change.key, asStored(change.value));
+            }
+            return values;
+        };
+        const auto context = [&] { return QStringLiteral("case %1:\n").arg(n) + log.join(QLatin1Char('\n')); };
+        // Whether changes ended programs kept wait to be written.
+        const auto earlierKept = [&] {
+            for (const Made &change : qAsConst(made)) {
+                if (!change.written && !change.dropped && ended.contains(change.program))
+                    return true;
+            }
+            return false;
+        };
+        // Once a start wrote what ended programs kept.
+        const auto earlierWritten = [&] {
+            for (Made &change : made) {
+                if (!change.dropped && ended.contains(change.program))
+                    change.written = true;
+            }
+        };
+
+        // The program that runs the check, on its clock.
+        qint64 ownNow = 0;
+        int ownClock = drawClock();
+        AppSettings::setClock([&ownNow] { return ownNow; });
+        const auto resetClock = qScopeGuard([] { AppSettings::setClock({}); });
+        ownNow = clockAt(clocks[ownClock], time += 1000);
+        log << QStringLiteral("program 0 starts (clock %1)").arg(QLatin1String(clockNames[ownClock]));
+        SettingsStoreAt store(base);
+        ++m_madeLast.starts;
+        QString difference = IniOracle::difference(AppSettings::snapshot(), expected());
+        QVERIFY2(difference.isEmpty(), qPrintable(context() + QStringLiteral("\n") + difference));
+
+        int lock = -1;
+        const auto closeLock = qScopeGuard([&lock] {
+            if (lock >= 0)
+                ::close(lock);
+        });
+        const auto letGo = [&] {
+            ::close(lock);
+            lock = -1;
+            log << QStringLiteral("the lock is let go");
+        };
+
+        struct Child
+        {
+            std::unique_ptr<QProcess> process;
+            int id = 0;
+            int clock = 0;
+            bool tookEarlier = false;
+        };
+        std::vector<Child> children;
+        const auto endChildren = qScopeGuard([&children] {
+            for (Child &child : children) {
+                child.process->kill();
+                child.process->waitForFinished();
+            }
+        });
+        int nextId = 1;
+        const auto ownKept = [&](int id) {
+            for (const Made &change : qAsConst(made)) {
+                if (change.program == id && !change.written && !change.dropped)
+                    return true;
+            }
+            return false;
+        };
+        // A program says whether its changes are written or kept for later:
+        // written while the lock is free; kept while it is held, after a
+        // change (at a start, only what it took in is kept then).
+        const auto noteState = [&](int id, const QByteArray &state, bool changed) {
+            QVERIFY2(lock >= 0 ? state == "kept" || (!changed && state == "written") : state == "written",
+                     qPrintable(context() + QStringLiteral("\nprogram %1 says %2").arg(id).arg(QString::fromLatin1(state))));
+            if (state != "written")
+                return;
+            for (Made &change : made) {
+                if (change.program == id && !change.dropped)
+                    change.written = true;
+            }
+        };
+        const auto startChild = [&] {
+            Child child;
+            child.process = std::make_unique<QProcess>();
+            child.id = nextId++;
+            child.clock = drawClock();
+            child.tookEarlier = lock >= 0 && earlierKept();
+            const QString snapshotFile = base + QStringLiteral("/start-%1").arg(child.id);
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
+            env.insert(QStringLiteral("TOMBRA_START_CLOCK"),
+                       QString::number(clockAt(clocks[child.clock], time += 1000)));
+            env.insert(QStringLiteral("TOMBRA_SNAPSHOT"), snapshotFile);
+            log << QStringLiteral("program %1 starts (clock %2)%3")
+                       .arg(child.id)
+                       .arg(QLatin1String(clockNames[child.clock]))
+                       .arg(earlierKept() ? QStringLiteral(", taking in what ended programs kept") : QString());
+            m_madeLast.startsTaking += earlierKept() ? 1 : 0;
+            ChildProcess::start(child.process.get(), {QStandardPaths::findExecutable(QStringLiteral("env"))},
+                                QStringLiteral("everyStartHoldsTheChangeMadeLast:")
+                                    + QString::fromLatin1(QTest::currentDataTag()),
+                                QStringLiteral("settings program"), env);
+            QProcess *process = child.process.get();
+            children.push_back(std::move(child));
+            const QByteArray said = ChildProcess::markedLine(process);
+            QVERIFY2(said.startsWith("ready "), qPrintable(context() + QStringLiteral("\n") + QString::fromUtf8(said)));
+            ++m_madeLast.starts;
+            QMap<QString, QVariant> snapshot;
+            {
+                QFile kept(snapshotFile);
+                QVERIFY(kept.open(QIODevice::ReadOnly));
+                QDataStream stream(&kept);
+                stream >> snapshot;
+            }
+            QVERIFY(QFile::remove(snapshotFile));
+            const QString differs = IniOracle::difference(snapshot, expected());
+            QVERIFY2(differs.isEmpty(), qPrintable(context() + QStringLiteral("\nat its start: ") + differs));
+            // What ended programs kept is written by a start while the lock
+            // is free.
+            if (lock < 0)
+                earlierWritten();
+            noteState(children.back().id, said.mid(6), false);
+        };
+        const auto endChild = [&](size_t index) {
+            ended.insert(children[index].id);
+            children.erase(children.begin() + qint64(index));
+        };
+
+        const auto holdIt = [&] {
+            lock = holdLock(folder);
+            QVERIFY(lock >= 0);
+            log << QStringLiteral("the lock is held");
+        };
+        // A change by a running program (`index`), or by the one that runs
+        // the check (-1) while the lock is free, mostly of a key another
+        // running program keeps a change of: the case of two machines.
+        const auto changeBy = [&](int index) {
+            const bool here = index < 0;
+            Made change;
+            change.program = here ? 0 : children[size_t(index)].id;
+            int k = random.bounded(keyCount);
+            if (here && random.bounded(3) != 0) {
+                for (const Made &other : qAsConst(made)) {
+                    if (!other.written && !other.dropped && other.program != 0 && !ended.contains(other.program)) {
+                        for (int key = 0; key < keyCount; ++key)
+                            k = fullKey(key) == other.key ? key : k;
+                    }
+                }
+            }
+            change.key = fullKey(k);
+            change.removed = random.bounded(5) == 0;
+            change.value = change.removed ? QVariant() : drawValue(random);
+            time += 1000;
+            log << QStringLiteral("%1: program %2 %3 %4")
+                       .arg(time)
+                       .arg(change.program)
+                       .arg(change.removed ? QStringLiteral("removes") : QStringLiteral("sets"))
+                       .arg(change.key);
+            ++m_madeLast.changes;
+            const QString group = QString::fromUtf8(keys[k][0]);
+            const QString key = QString::fromUtf8(keys[k][1]);
+            if (here) {
+                for (const Made &other : qAsConst(made)) {
+                    if (other.key == change.key && !other.written && !other.dropped && other.program != 0
+                        && !ended.contains(other.program)) {
+                        ++m_madeLast.keptOverridden;
+                        break;
+                    }
+                }
+                made << change;
+                ownNow = clockAt(clocks[ownClock], time);
+                AppSettings::Group inGroup(group);
+                if (change.removed)
+                    inGroup.remove(key);
+                else
+                    inGroup.setValue(key, change.value);
+                AppSettings::sync();
+                QVERIFY2(AppSettings::storeState().problem.isEmpty(), qPrintable(context()));
+                made.last().written = true;
+                return;
+            }
+            made << change;
+            Child &child = children[size_t(index)];
+            child.process->write(changeCommand(change.removed ? "remove" : "set", group, key, change.value,
+                                               clockAt(clocks[child.clock], time)));
+            const QByteArray said = ChildProcess::markedLine(child.process.get());
+            QVERIFY2(said.startsWith("done "), qPrintable(context() + QStringLiteral("\n") + QString::fromUtf8(said)));
+            m_madeLast.kept += lock >= 0 ? 1 : 0;
+            noteState(child.id, said.mid(5), true);
+        };
+        // The program that runs the check starts again, on a clock drawn
+        // anew (another machine), the lock free.
+        const auto startAgain = [&] {
+            ownClock = drawClock();
+            ownNow = clockAt(clocks[ownClock], time += 1000);
+            log << QStringLiteral("program 0 starts again (clock %1)").arg(QLatin1String(clockNames[ownClock]));
+            m_madeLast.startsTaking += earlierKept() ? 1 : 0;
+            AppSettings::reopen();
+            ++m_madeLast.starts;
+            const QString differs = IniOracle::difference(AppSettings::snapshot(), expected());
+            QVERIFY2(differs.isEmpty(), qPrintable(context() + QStringLiteral("\n") + differs));
+            AppSettings::sync();
+            QVERIFY2(AppSettings::storeState().problem.isEmpty(), qPrintable(context()));
+            earlierWritten();
+        };
+        const auto kill = [&](size_t index) {
+            log << QStringLiteral("program %1 is killed").arg(children[index].id);
+            children[index].process->kill();
+            QVERIFY(children[index].process->waitForFinished());
+            ++m_madeLast.kills;
+            endChild(index);
+        };
+        // A running program ends: with the lock held, a box is answered
+        // (`answer`) when changes of its own would be lost; with it free, it
+        // writes and asks nothing.
+        const auto endProgram = [&](size_t index, const QByteArray &answer) {
+            Child &child = children[index];
+            const bool held = lock >= 0;
+            const bool own = ownKept(child.id);
+            const bool withEarlier = child.tookEarlier && earlierKept();
+            log << QStringLiteral("program %1 ends%2")
+                       .arg(child.id)
+                       .arg(held ? QStringLiteral(" with the lock held, answering ") + QString::fromLatin1(answer)
+                                 : QString());
+            child.process->write("exit " + answer + "\n");
+            QByteArray said = ChildProcess::markedLine(child.process.get());
+            const bool asked = said == "asked";
+            QVERIFY2(asked == (held && own), qPrintable(context() + QStringLiteral("\n") + QString::fromUtf8(said)));
+            if (asked && answer == "retry") {
+                letGo();
+                child.process->write("go\n");
+            }
+            if (asked)
+                said = ChildProcess::markedLine(child.process.get());
+            QVERIFY2(said == "ended", qPrintable(context() + QStringLiteral("\n") + QString::fromUtf8(said)));
+            QVERIFY(child.process->waitForFinished());
+            for (Made &change : made) {
+                if (change.program != child.id || change.written || change.dropped)
+                    continue;
+                if (!held || answer == "retry")
+                    change.written = true;
+                else if (answer == "discard")
+                    change.dropped = true;
+            }
+            if (held && !own)
+                ++m_madeLast.notAsked;
+            if (held && own) {
+                m_madeLast.discards += answer == "discard" ? 1 : 0;
+                m_madeLast.discardsWithEarlier += answer == "discard" && withEarlier ? 1 : 0;
+                m_madeLast.retries += answer == "retry" ? 1 : 0;
+                m_madeLast.unanswered += answer == "keep" ? 1 : 0;
+            }
+            endChild(index);
+        };
+        // Discard twice as often as the others.
+        static const char *const answers[] = {"discard", "retry", "keep", "discard"};
+        const auto drawAnswer = [&random] { return QByteArray(answers[random.bounded(4)]); };
+        const auto someChild = [&] { return size_t(random.bounded(int(children.size()))); };
+        const auto failed = [] { return QTest::currentTestFailed(); };
+
+        // Programs keep changes while the lock is held; one of them may be
+        // killed with its changes kept.
+        holdIt();
+        for (int started = 1 + random.bounded(2); started > 0 && !failed(); --started) {
+            startChild();
+            for (int k = 1 + random.bounded(3); k > 0 && !failed(); --k)
+                changeBy(int(children.size()) - 1);
+        }
+        if (!failed() && random.bounded(3) != 0)
+            kill(someChild());
+        // The lock free: the program that runs the check changes keys
+        // (mostly ones kept by another), others write theirs.
+        if (!failed())
+            letGo();
+        for (int k = 1 + random.bounded(3); k > 0 && !failed(); --k)
+            changeBy(-1);
+        if (!failed() && !children.empty() && random.bounded(2) == 0)
+            changeBy(int(someChild()));
+        if (!failed() && random.bounded(4) == 0)
+            startAgain();
+        // Held again: a program starts, taking in what a killed one kept,
+        // makes changes of its own, and ends, answering the box.
+        if (!failed())
+            holdIt();
+        if (!failed() && !children.empty() && random.bounded(2) == 0)
+            kill(someChild());
+        if (!failed() && children.size() < 2)
+            startChild();
+        for (int k = random.bounded(4) == 0 ? 0 : 1 + random.bounded(2); k > 0 && !failed(); --k)
+            changeBy(int(children.size()) - 1);
+        if (!failed() && children.size() > 1 && random.bounded(2) == 0)
+            changeBy(0);
+        if (!failed())
+            endProgram(random.bounded(4) == 0 ? someChild() : children.size() - 1, drawAnswer());
+        // Then anything, in any order (the lock taken and let go now and
+        // then; no more exits with it held: each waits a few seconds).
+        for (int action = random.bounded(8); action > 0 && !failed(); --action) {
+            if (random.bounded(4) == 0) {
+                if (lock >= 0)
+                    letGo();
+                else
+                    holdIt();
+            }
+            const int kind = random.bounded(8);
+            if (kind < 2 || children.empty()) {
+                if (children.size() < 2)
+                    startChild();
+            } else if (kind < 4 || (kind < 6 && lock >= 0)) {
+                changeBy(int(someChild()));
+            } else if (kind == 4) {
+                changeBy(-1);
+            } else if (kind == 5) {
+                startAgain();
+            } else if (kind == 6) {
+                kill(someChild());
+            } else if (lock < 0) {
+                endProgram(someChild(), drawAnswer());
+            }
+        }
+        if (QTest::currentTestFailed())
+            return;
+
+        // The end: the lock free, each program ends or is killed, and the
+        // last start takes in what is left and writes it.
+        if (lock >= 0)
+            letGo();
+        while (!children.empty()) {
+            Child &child = children.back();
+            if (random.bounded(2) == 0) {
+                log << QStringLiteral("program %1 is killed").arg(child.id);
+                child.process->kill();
+                ++m_madeLast.kills;
+            } else {
+                log << QStringLiteral("program %1 ends").arg(child.id);
+                child.process->write("exit discard\n");
+                QCOMPARE(ChildProcess::markedLine(child.process.get()), QByteArray("ended"));
+                for (Made &change : made) {
+                    if (change.program == child.id && !change.dropped)
+                        change.written = true;
+                }
+            }
+            QVERIFY(child.process->waitForFinished());
+            endChild(children.size() - 1);
+        }
+        ownClock = drawClock();
+        ownNow = clockAt(clocks[ownClock], time += 1000);
+        log << QStringLiteral("program 0 starts again (clock %1)").arg(QLatin1String(clockNames[ownClock]));
+        AppSettings::reopen();
+        ++m_madeLast.starts;
+        const IniFile::Values last = expected();
+        difference = IniOracle::difference(AppSettings::snapshot(), last);
+        QVERIFY2(difference.isEmpty(), qPrintable(context() + QStringLiteral("\n") + difference));
+        QVERIFY(AppSettings::storeState().setAside.isEmpty());
+        AppSettings::sync();
+        QVERIFY2(AppSettings::storeState().problem.isEmpty(), qPrintable(context()));
+        IniFile::Values written;
+        QCOMPARE(IniFile::read(file, IniFile::OwnFileOnly, &written), IniFile::Read);
+        difference = IniOracle::difference(written, last);
+        QVERIFY2(difference.isEmpty(), qPrintable(context() + QStringLiteral("\nin the file: ") + difference));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral(".TOMBRA.ini.lock"), QStringLiteral("TOMBRA.ini")}));
+    }
+
+    // A program of everyStartHoldsTheChangeMadeLast: tells what its start
+    // holds (in the file TOMBRA_SNAPSHOT), makes each change it is sent at
+    // the moment given and lets its event loop write it (saying whether
+    // its changes are written or kept for later), and ends when told, with
+    // the answer given to a box its exit asks (Retry once the test says
+    // so, having let the lock go; "keep": a termination signal ends the box).
+    void runSettingsProgram()
+    {
+        qint64 now = qMax<qint64>(1, qEnvironmentVariable("TOMBRA_START_CLOCK").toLongLong());
+        AppSettings::setClock([&now] { return now; });
+        SettingsStoreAt store(qEnvironmentVariable("TOMBRA_CONFIG_BASE"));
+        AppSettings::setWriteProblemHandler({});
+        {
+            QFile snapshot(qEnvironmentVariable("TOMBRA_SNAPSHOT"));
+            QVERIFY(snapshot.open(QIODevice::WriteOnly));
+            QDataStream stream(&snapshot);
+            stream << AppSettings::snapshot();
+        }
+        const auto say = [](const QByteArray &line) {
+            std::fputs(("@" + line + "\n").constData(), stdout);
+            std::fflush(stdout);
+        };
+        // The write that follows a change runs from the event loop.
+        const auto settle = [&say](const char *what) {
+            for (int round = 0; round < 5; ++round)
+                QCoreApplication::processEvents();
+            say(QByteArray(what) + (AppSettings::hasUnwrittenChanges() ? " kept" : " written"));
+        };
+        settle("ready");
+        QFile input;
+        QVERIFY(input.open(stdin, QIODevice::ReadOnly));
+        for (;;) {
+            const QList<QByteArray> words = input.readLine().trimmed().split(' ');
+            if (words.size() == 5) {
+                const auto text = [](const QByteArray &hex) {
+                    return QString::fromUtf8(QByteArray::fromHex(hex.chopped(1)));
+                };
+                QByteArray bytes = QByteArray::fromBase64(words.at(3));
+                QDataStream stream(&bytes, QIODevice::ReadOnly);
+                QVariant value;
+                stream >> value;
+                now = words.at(4).toLongLong();
+                {
+                    AppSettings::Group group(text(words.at(1)));
+                    if (words.first() == "remove")
+                        group.remove(text(words.at(2)));
+                    else
+                        group.setValue(text(words.at(2)), value);
+                }
+                settle("done");
+            } else if (words.size() == 2 && words.first() == "exit") {
+                const QByteArray answer = words.at(1);
+                int asked = 0;
+                UiPrompt::setHandler([&](const UiPrompt::Request &) {
+                    if (++asked > 1)
+                        return UiPrompt::Reply::button_(QMessageBox::Discard);
+                    say("asked");
+                    if (answer == "keep") {
+                        // A termination signal ends the box: no answer.
+                        Wait::askToEnd(SIGTERM);
+                        return UiPrompt::Reply::button_(QMessageBox::NoButton);
+                    }
+                    if (answer != "retry")
+                        return UiPrompt::Reply::button_(QMessageBox::Discard);
+                    input.readLine();
+                    return UiPrompt::Reply::button_(QMessageBox::Retry);
+                });
+                Startup::writeSettingsAtExit(nullptr);
+                say("ended");
+                ::_exit(0);
+            } else {
+                return;
+            }
+        }
     }
 
     // One of the programs of twoProgramsLoseNoSettingsChange: waits for the
