@@ -399,17 +399,12 @@ void takePendingChanges(QSettings *store, const QString &settingsFile, const Fil
     for (const PendingChanges::Found &pending : PendingChanges::filesBeside(settingsFile)) {
         if (pending.ownerRuns)
             continue;
-        QByteArray bytes;
-        QString why;
-        const IniFile::Result read = IniFile::readBytes(pending.path, IniFile::OwnFileOnly, &bytes, &why);
-        if (read == IniFile::Missing)
-            continue; // taken by another start meanwhile
         PendingChanges::Changes kept;
-        const bool parsed = read == IniFile::Read
-                            && (pending.earlierForm ? PendingChanges::parseEarlierForm(
-                                                          bytes, PendingChanges::modifiedAt(pending.path), &kept, &why)
-                                                    : PendingChanges::parse(bytes, &kept, &why));
-        if (!parsed) {
+        QString why;
+        const PendingChanges::FileRead read = PendingChanges::readFile(pending, &kept, &why);
+        if (read == PendingChanges::FileRead::Gone)
+            continue; // taken by another start meanwhile
+        if (read != PendingChanges::FileRead::Whole) {
             const QString aside = PendingChanges::keepAside(pending.path);
             if (!aside.isEmpty()) {
                 qWarning().noquote() << "Changes of settings kept in" << pending.path << "cannot be taken:" << why;

@@ -207,7 +207,7 @@ bool madeAfter(const Change &change, const Change &other, bool otherWritten, qin
         return true;
     // Made without knowing of each other: the writes of the settings file,
     // which every program sees alike, tell where they can. A change kept
-    // after the write another one was written by, or written after
+    // after the write that wrote another, or written as it was made after
     // another was kept, is the later one.
     if (change.place != 0 && other.place != 0) {
         if (change.place != other.place)
@@ -422,17 +422,25 @@ QList<Found> filesBeside(const QString &settingsFile)
     return found;
 }
 
+FileRead readFile(const Found &pending, Changes *changes, QString *why)
+{
+    changes->clear();
+    QByteArray bytes;
+    const IniFile::Result read = IniFile::readBytes(pending.path, IniFile::OwnFileOnly, &bytes, why);
+    if (read == IniFile::Missing)
+        return FileRead::Gone;
+    const bool parsed = read == IniFile::Read
+                        && (pending.earlierForm ? parseEarlierForm(bytes, modifiedAt(pending.path), changes, why)
+                                                : parse(bytes, changes, why));
+    return parsed ? FileRead::Whole : FileRead::NotWhole;
+}
+
 QMap<QString, QList<Stamp>> keptBeside(const QString &settingsFile)
 {
     QMap<QString, QList<Stamp>> kept;
     for (const Found &pending : filesBeside(settingsFile)) {
-        QByteArray bytes;
-        if (IniFile::readBytes(pending.path, IniFile::OwnFileOnly, &bytes) != IniFile::Read)
-            continue;
         Changes changes;
-        const bool parsed = pending.earlierForm ? parseEarlierForm(bytes, modifiedAt(pending.path), &changes)
-                                                : parse(bytes, &changes);
-        if (!parsed)
+        if (readFile(pending, &changes) != FileRead::Whole)
             continue;
         for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
             QList<Stamp> &stamps = kept[it.key()];

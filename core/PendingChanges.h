@@ -123,6 +123,14 @@ struct Found
 // The pending files beside the settings file (not this program's own).
 QList<Found> filesBeside(const QString &settingsFile);
 
+// Reads a pending file found beside the settings file (a regular file of
+// this account, not a link, as IniFile::readBytes reads) and its changes in
+// its form (parse, parseEarlierForm), in whole: Whole with *changes; Gone
+// when there is no such file (another start took it meanwhile); NotWhole,
+// with *why, for anything else.
+enum class FileRead { Whole, Gone, NotWhole };
+FileRead readFile(const Found &pending, Changes *changes, QString *why = nullptr);
+
 // A pending file that cannot be taken, renamed so that it is never read
 // again as one and stays for the operator to look at: the new path, or
 // empty when it could not be renamed (another program did it first).
