@@ -321,6 +321,13 @@ bool writeSettingsAtExit(QMainWindow *window)
             AppSettings::writeWaiting();
             break;
         }
+        // Only what earlier runs kept for later is left: it stays kept for
+        // the next start, and nothing of this run is lost, so nothing is
+        // asked.
+        if (!AppSettings::hasOwnUnwrittenChanges()) {
+            AppSettings::leaveUnwritten();
+            break;
+        }
         const AppSettings::StoreState state = AppSettings::storeState();
         const QString text =
             QStringLiteral("%1 %2:\n%3.\n%4")

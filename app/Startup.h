@@ -103,9 +103,11 @@ int run(QApplication &app, const QStringList &arguments);
 // the window keeps painting (a wait cursor and, with a window, a line in
 // its status bar show that it waits). What still cannot be written is told
 // with the reason: Retry waits and tries again, Discard ends without the
-// changes. A termination signal meanwhile (during the wait or the box)
-// discards nothing: one write more, waiting for the lock a moment, and what
-// is left is kept for the next start. False only when called again while
+// changes made while the program ran (what earlier runs kept for later and
+// the start took in stays kept for the next start; when only such changes
+// are left, nothing is asked). A termination signal meanwhile (during the
+// wait or the box) discards nothing: one write more, waiting for the lock
+// a moment, and what is left is kept for the next start. False only when called again while
 // it waits (a second close): the caller does not end then.
 bool writeSettingsAtExit(QMainWindow *window);
 

@@ -43,10 +43,14 @@ QSettings *s_settings = nullptr;
 AppSettings::StoreState s_state;
 // What the file held after our last reading or writing of it, by key.
 IniFile::Values s_written;
-// The stamps of the changes the settings file held when this program last
-// read or wrote it, by key digest (see keyDigest).
-using FileStamps = QMap<QString, PendingChanges::Stamp>;
+// The changes the settings file held when this program last read or wrote
+// it, by key digest (see keyDigest): the stamp and the place of each.
+using FileStamps = QMap<QString, PendingChanges::Change>;
 FileStamps s_fileStamps;
+// The writes of the settings file this program has seen: the count the
+// file held when it last read or wrote it, or a higher one it wrote or saw
+// earlier.
+quint64 s_fileWrites = 0;
 // The stamps of the changes kept for later that the start found (taken in
 // or not), by key.
 QMap<QString, QList<PendingChanges::Stamp>> s_keptFound;
@@ -55,6 +59,10 @@ QMap<QString, QList<PendingChanges::Stamp>> s_keptFound;
 // or the key's absence for a removal.
 using Made = QMap<QString, PendingChanges::Change>;
 Made s_changes;
+// Of those, the changes that earlier runs kept for later and the start took
+// in, with their values: they are not this run's, and stay kept (in the
+// files of those runs) until they are written.
+Made s_taken;
 std::function<qint64()> s_clock;
 // The last write failed (or the start foresaw that writes fail): a failure
 // is told once until a write succeeds again.
@@ -122,21 +130,32 @@ bool sameValue(const IniFile::Values &a, const IniFile::Values &b, const QString
 // ---- When changes were made ---------------------------------------------
 //
 // The order of the changes of a key is the order in which the operator
-// made them, as far as the clocks can tell. What each program knows is its
-// own clock, the changes of each key it has seen (in the settings file
-// when it last read it, in the pending files it found at its start), and
-// that each of its changes comes after all of that. So every change
-// carries its stamp (the moment its program's clock showed, as it was, and
-// a number drawn for it) and the stamps of the changes of its key that its
-// program knew of when it made it. A change is made after the ones it knew
-// of, whatever the clocks say: a later change of one program always wins
-// over its own earlier ones and over what it had seen, also when a clock is
-// set back, is a day ahead, or stands at the last moment there is. Only
-// changes made without knowing of each other are ordered by their clocks,
-// where a moment the judging program's clock has not reached counts before
-// every moment it has (PendingChanges::madeAfter). The settings file keeps
-// the stamp of each key's last change; a change goes in only when it was
-// made after that one, and otherwise the store takes the file's.
+// made them. What each program knows is its own clock, the changes of each
+// key it has seen (in the settings file when it last read it, in the
+// pending files it found at its start or beside the file when it made a
+// change), that each of its changes comes after all of that, and the
+// settings file's count of its writes, which every program sees alike
+// whatever its clock says. So every change carries its stamp (the moment
+// its program's clock showed, as it was, and a number drawn for it), the
+// stamps of the changes of its key that its program knew of when it made
+// it, and its place among the file's writes: a change written as it was
+// made stands at the write that wrote it; one kept for later stands after
+// the last write its program saw when it kept it (reading the file then),
+// so before every write after that. A change is made after the ones it
+// knew of; else after the ones of an earlier place: a change kept for later
+// never wins over one made after it was kept and written meanwhile, also
+// when its clock is a day ahead, and a change always wins over what was
+// written before it was made, also when a clock is set back or stands at
+// the last moment there is.
+// Two changes kept between the same two writes, neither of whose programs
+// had seen the other (made at nearly the same moment), are ordered by
+// those writes too: the one written first stands. Only changes of an
+// earlier version, without a place, and two such changes both still kept
+// follow their clocks, where a moment the judging program's clock has not
+// reached counts before every moment it has (PendingChanges::madeAfter).
+// The settings file keeps the stamp and place of each key's last change; a
+// change goes in only when it was made after that one, and otherwise the
+// store takes the file's.
 
 qint64 clockNow()
 {
@@ -149,26 +168,48 @@ qint64 clockNow()
 
 QString keyDigest(const QString &key);
 
+// The place of a change of this program's not kept for later yet: it is
+// placed when it is kept, or at the write that writes it.
+constexpr quint64 kNotPlaced = ~quint64(0);
+
+// The changes of each key that other programs keep for later beside the
+// settings file now (none for a store that writes nowhere).
+using KeptElsewhere = QMap<QString, QList<PendingChanges::Stamp>>;
+KeptElsewhere keptElsewhereNow()
+{
+    return s_state.refused ? KeptElsewhere() : PendingChanges::keptBeside(s_state.file);
+}
+
 // A change of a key made now by this program: after every change of the
-// key it knows of. Called with the access mutex held.
-PendingChanges::Change changeNow(const QString &key)
+// key it knows of (`elsewhere`: keptElsewhereNow()). Called with the access
+// mutex held.
+PendingChanges::Change changeNow(const QString &key, const KeptElsewhere &elsewhere)
 {
     PendingChanges::Change made;
     made.stamp = PendingChanges::newStamp(clockNow());
     made.after = s_keptFound.value(key);
-    const PendingChanges::Stamp inFile = s_fileStamps.value(keyDigest(key));
-    if (!inFile.isNull() && !made.after.contains(inFile))
-        made.after << inFile;
+    QList<PendingChanges::Stamp> known = elsewhere.value(key);
+    known << s_fileStamps.value(keyDigest(key)).stamp;
+    for (const PendingChanges::Stamp &stamp : qAsConst(known)) {
+        if (!stamp.isNull() && stamp != made.stamp && !made.after.contains(stamp))
+            made.after << stamp;
+    }
+    made.place = kNotPlaced;
     return made;
 }
 
-// A key changed now (set or removed) by this program. Called with the
+// Keys changed now (set or removed) by this program. Called with the
 // access mutex held.
-void recordChange(const QString &key)
+void recordChanges(const QStringList &keys)
 {
-    const QString full = IniFile::normalizedKey(key);
-    if (!full.isEmpty())
-        s_changes.insert(full, changeNow(full));
+    if (keys.isEmpty())
+        return;
+    const KeptElsewhere elsewhere = keptElsewhereNow();
+    for (const QString &key : keys) {
+        const QString full = IniFile::normalizedKey(key);
+        if (!full.isEmpty())
+            s_changes.insert(full, changeNow(full, elsewhere));
+    }
 }
 
 // Changes made to the store other than through this class (a test's, the
@@ -177,60 +218,95 @@ void recordChange(const QString &key)
 void collectUntracked()
 {
     const IniFile::Values now = valuesOf(s_settings);
+    QStringList found;
     for (auto it = now.cbegin(); it != now.cend(); ++it) {
         if (!s_changes.contains(it.key()) && !sameValue(now, s_written, it.key()))
-            recordChange(it.key());
+            found << it.key();
     }
     for (auto it = s_written.cbegin(); it != s_written.cend(); ++it) {
         if (!now.contains(it.key()) && !s_changes.contains(it.key()))
-            recordChange(it.key());
+            found << it.key();
     }
+    recordChanges(found);
 }
 
 // The stamps of the settings file are comment lines after its values,
-// "; changed <key> <stamp>", which every INI reader skips. A key is named
-// there by the first 16 hexadecimal digits of the SHA-256 digest of its
-// name, so that a key removed from the file stays out of its text.
+// "; changed <key> <stamp>", which every INI reader skips, with the place
+// of each change, "; placed <key> <place>", and the count of the file's
+// writes, "; writes <count>". A key is named there by the first 16
+// hexadecimal digits of the SHA-256 digest of its name, so that a key
+// removed from the file stays out of its text.
 const QByteArray kStampLine = " changed ";
+const QByteArray kPlaceLine = " placed ";
+const QByteArray kWritesLine = " writes ";
 
 QString keyDigest(const QString &key)
 {
     return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
 }
 
-// The stamps of the comment lines, by key digest. A line an earlier version
-// wrote holds a moment alone. Of a key named twice, the later line stands.
-FileStamps stampsOf(const QList<QByteArray> &comments)
+// A whole number in its shortest form, 1 to `most`; 0 for anything else.
+quint64 countOf(const QByteArray &text, quint64 most)
+{
+    bool ok = false;
+    const quint64 number = text.toULongLong(&ok);
+    return ok && number <= most && text == QByteArray::number(number) ? number : 0;
+}
+
+// The stamps and places of the comment lines, by key digest, and the count
+// of writes. A line an earlier version wrote holds a moment alone, and no
+// place or count: those are not known then. Of a key named twice, the
+// later line stands; a place without a stamp tells nothing.
+FileStamps stampsOf(const QList<QByteArray> &comments, quint64 *writes)
 {
     FileStamps stamps;
+    QMap<QString, quint64> places;
+    *writes = 0;
     for (const QByteArray &comment : comments) {
-        if (!comment.startsWith(kStampLine))
+        if (comment.startsWith(kWritesLine)) {
+            *writes = countOf(comment.mid(kWritesLine.size()), PendingChanges::MaxWrites);
             continue;
-        const QList<QByteArray> words = comment.mid(kStampLine.size()).split(' ');
-        PendingChanges::Stamp stamp;
-        if (words.size() != 2 || words.at(0).size() != 16 || !PendingChanges::Stamp::fromText(words.at(1), &stamp))
+        }
+        const bool stampLine = comment.startsWith(kStampLine);
+        if (!stampLine && !comment.startsWith(kPlaceLine))
             continue;
-        stamps.insert(QString::fromLatin1(words.at(0)), stamp);
+        const QList<QByteArray> words = comment.mid((stampLine ? kStampLine : kPlaceLine).size()).split(' ');
+        if (words.size() != 2 || words.at(0).size() != 16)
+            continue;
+        const QString digest = QString::fromLatin1(words.at(0));
+        if (!stampLine) {
+            places.insert(digest, countOf(words.at(1), PendingChanges::MaxPlace));
+            continue;
+        }
+        PendingChanges::Change change;
+        if (PendingChanges::Stamp::fromText(words.at(1), &change.stamp))
+            stamps.insert(digest, change);
     }
+    for (auto it = stamps.begin(); it != stamps.end(); ++it)
+        it->place = places.value(it.key());
     return stamps;
 }
 
-QByteArray stampLines(const FileStamps &stamps)
+QByteArray stampLines(const FileStamps &stamps, quint64 writes)
 {
     QByteArray lines;
-    for (auto it = stamps.cbegin(); it != stamps.cend(); ++it)
-        lines += ';' + kStampLine + it.key().toLatin1() + ' ' + it.value().text() + '\n';
-    return lines;
+    for (auto it = stamps.cbegin(); it != stamps.cend(); ++it) {
+        lines += ';' + kStampLine + it.key().toLatin1() + ' ' + it->stamp.text() + '\n';
+        if (it->place != 0)
+            lines += ';' + kPlaceLine + it.key().toLatin1() + ' ' + QByteArray::number(it->place) + '\n';
+    }
+    return lines + ';' + kWritesLine + QByteArray::number(writes) + '\n';
 }
 
-// Reads the settings file as at start: its values by store key and the
-// stamps of its keys, by key digest.
-IniFile::Result readSettingsFile(const QString &path, IniFile::Values *values, FileStamps *stamps, QString *why)
+// Reads the settings file as at start: its values by store key, the stamps
+// and places of its keys, by key digest, and the count of its writes.
+IniFile::Result readSettingsFile(const QString &path, IniFile::Values *values, FileStamps *stamps, quint64 *writes,
+                                 QString *why)
 {
     QList<QByteArray> comments;
     const IniFile::Result result = IniFile::read(path, IniFile::OwnFileOnly, values, why, nullptr, &comments);
     *values = storeKeys(*values);
-    *stamps = stampsOf(comments);
+    *stamps = stampsOf(comments, writes);
     return result;
 }
 
@@ -307,13 +383,14 @@ QString whyNotWritable(const QString &folder, const QString &file)
 // Takes in the pending files of programs that ended: each file in whole or
 // not at all (one that cannot be taken is kept aside and told), and of each
 // key the latest change among them, unless the file holds a later one. The
-// changes taken become the store's own, with their stamps; *found receives
-// the stamps of every change found, by key (this program's later changes
-// are made after them). The leftovers of pending writes that were killed
-// go.
+// changes taken become the store's changes to write, with their stamps and
+// places, and *taken receives them with their values (they are not this
+// run's own); *found receives the stamps of every change found, by key
+// (this program's later changes are made after them). The leftovers of
+// pending writes that were killed go.
 void takePendingChanges(QSettings *store, const QString &settingsFile, const FileStamps &fileStamps,
-                        Made *changes, QMap<QString, QList<PendingChanges::Stamp>> *found, QStringList *merged,
-                        QList<AppSettings::SetAside> *setAside)
+                        Made *changes, Made *taken, QMap<QString, QList<PendingChanges::Stamp>> *found,
+                        QStringList *merged, QList<AppSettings::SetAside> *setAside)
 {
     SafeFile::removeLeftovers(settingsFile);
     PendingChanges::removeLeftovers(settingsFile);
@@ -322,17 +399,12 @@ void takePendingChanges(QSettings *store, const QString &settingsFile, const Fil
     for (const PendingChanges::Found &pending : PendingChanges::filesBeside(settingsFile)) {
         if (pending.ownerRuns)
             continue;
-        QByteArray bytes;
-        QString why;
-        const IniFile::Result read = IniFile::readBytes(pending.path, IniFile::OwnFileOnly, &bytes, &why);
-        if (read == IniFile::Missing)
-            continue; // taken by another start meanwhile
         PendingChanges::Changes kept;
-        const bool parsed = read == IniFile::Read
-                            && (pending.earlierForm ? PendingChanges::parseEarlierForm(
-                                                          bytes, PendingChanges::modifiedAt(pending.path), &kept, &why)
-                                                    : PendingChanges::parse(bytes, &kept, &why));
-        if (!parsed) {
+        QString why;
+        const PendingChanges::FileRead read = PendingChanges::readFile(pending, &kept, &why);
+        if (read == PendingChanges::FileRead::Gone)
+            continue; // taken by another start meanwhile
+        if (read != PendingChanges::FileRead::Whole) {
             const QString aside = PendingChanges::keepAside(pending.path);
             if (!aside.isEmpty()) {
                 qWarning().noquote() << "Changes of settings kept in" << pending.path << "cannot be taken:" << why;
@@ -345,7 +417,7 @@ void takePendingChanges(QSettings *store, const QString &settingsFile, const Fil
             if (!known.contains(it->stamp))
                 known << it->stamp;
             const auto before = latest.constFind(it.key());
-            if (before == latest.cend() || PendingChanges::madeAfter(*it, before->stamp, before->after, now, false))
+            if (before == latest.cend() || PendingChanges::madeAfter(*it, *before, false, now, false))
                 latest.insert(it.key(), *it);
         }
         *merged << pending.path;
@@ -353,15 +425,16 @@ void takePendingChanges(QSettings *store, const QString &settingsFile, const Fil
     for (auto it = latest.cbegin(); it != latest.cend(); ++it) {
         // The file's change stands unless this one was made after it; one
         // of the same moment is not taken over it.
-        if (!PendingChanges::madeAfter(*it, fileStamps.value(keyDigest(it.key())), {}, now, false))
+        if (!PendingChanges::madeAfter(*it, fileStamps.value(keyDigest(it.key())), true, now, false))
             continue;
         if (it->removed)
             store->remove(it.key());
         else
             store->setValue(it.key(), it->value);
-        PendingChanges::Change taken = *it;
-        taken.value = QVariant();
-        changes->insert(it.key(), taken);
+        taken->insert(it.key(), *it);
+        PendingChanges::Change change = *it;
+        change.value = QVariant();
+        changes->insert(it.key(), change);
     }
 }
 
@@ -379,8 +452,9 @@ void openStore()
     const PrivateFolder::Result folder = makePrivate(state.folder);
     IniFile::Values written;
     FileStamps fileStamps;
+    quint64 fileWrites = 0;
     QString unreadable;
-    const IniFile::Result read = readSettingsFile(state.file, &written, &fileStamps, &unreadable);
+    const IniFile::Result read = readSettingsFile(state.file, &written, &fileStamps, &fileWrites, &unreadable);
     if (read != IniFile::Read && read != IniFile::Missing) {
         state.refused = true;
         state.unread = true;
@@ -395,10 +469,11 @@ void openStore()
     // Changes earlier runs could not write: the store holds them as its own
     // changes, written with the next write.
     Made changes;
+    Made taken;
     QMap<QString, QList<PendingChanges::Stamp>> keptFound;
     QStringList merged;
     if (!state.refused)
-        takePendingChanges(store, state.file, fileStamps, &changes, &keptFound, &merged, &state.setAside);
+        takePendingChanges(store, state.file, fileStamps, &changes, &taken, &keptFound, &merged, &state.setAside);
     if (!state.refused) {
         const QString target = read == IniFile::Read ? state.file : state.folder;
         if (::access(QFile::encodeName(target).constData(), W_OK) != 0)
@@ -411,7 +486,9 @@ void openStore()
     s_state = state;
     s_written = written;
     s_changes = changes;
+    s_taken = taken;
     s_fileStamps = fileStamps;
+    s_fileWrites = fileWrites;
     s_keptFound = keptFound;
     s_writeFailing = !state.problem.isEmpty();
     s_leftUnwritten = false;
@@ -507,13 +584,18 @@ WriteResult writeStore(QString *why, bool *refusedFile, int waitMs, const WriteL
     }
     IniFile::Values read;
     FileStamps stamps;
-    const IniFile::Result result = readSettingsFile(s_state.file, &read, &stamps, why);
+    quint64 writes = 0;
+    const IniFile::Result result = readSettingsFile(s_state.file, &read, &stamps, &writes, why);
     *refusedFile = result != IniFile::Read && result != IniFile::Missing;
     if (*refusedFile)
         return NotWritten;
     // What the file holds now is known from here on, whatever comes of the
     // write: changes made later are made after it.
     s_fileStamps = stamps;
+    s_fileWrites = qMax(s_fileWrites, writes);
+    // This write's count: one more than any this program has seen (a file
+    // made anew, or put back as it was, counts on).
+    const quint64 thisWrite = qMin(s_fileWrites + 1, PendingChanges::MaxWrites);
     const IniFile::Values now = valuesOf(s_settings);
     // Changes made in the file by others since stay, unless this store
     // changed the same key after them; a file that is gone gets the whole
@@ -522,18 +604,26 @@ WriteResult writeStore(QString *why, bool *refusedFile, int waitMs, const WriteL
     const qint64 clock = clockNow();
     for (auto it = s_changes.cbegin(); it != s_changes.cend(); ++it) {
         const QString digest = keyDigest(it.key());
+        PendingChanges::Change change = it.value();
+        // A change written as it was made stands at this write.
+        if (change.place == kNotPlaced)
+            change.place = 2 * thisWrite;
         // Of one moment, the change being written goes in.
-        if (!PendingChanges::madeAfter(it.value(), stamps.value(digest), {}, clock, true))
+        if (!PendingChanges::madeAfter(change, stamps.value(digest), true, clock, true))
             continue;
         if (now.contains(it.key()))
             merged.insert(it.key(), now.value(it.key()));
         else
             merged.remove(it.key());
-        stamps.insert(digest, it->stamp);
+        PendingChanges::Change inFile;
+        inFile.stamp = change.stamp;
+        inFile.place = change.place;
+        stamps.insert(digest, inFile);
     }
     QString error;
     const int mode = result == IniFile::Missing ? 0600 : -1;
-    if (!SafeFile::replace(s_state.file, IniFile::format(merged) + stampLines(stamps), &error, nullptr, mode)) {
+    if (!SafeFile::replace(s_state.file, IniFile::format(merged) + stampLines(stamps, thisWrite), &error, nullptr,
+                           mode)) {
         *why = error.isEmpty() ? whyNotWritable(s_state.folder, s_state.file) : error;
         return NotWritten;
     }
@@ -555,6 +645,7 @@ WriteResult writeStore(QString *why, bool *refusedFile, int waitMs, const WriteL
         ++s_changeCount;
     s_written = merged;
     s_fileStamps = stamps;
+    s_fileWrites = thisWrite;
     s_changes.clear();
     return Written;
 }
@@ -606,17 +697,45 @@ bool noteOutcome(WriteResult result, const QString &why, bool refusedFile)
     return true;
 }
 
-// The pending files go: this program's, and those taken in at start.
-// Called with the access mutex held.
-void dropPendingChanges()
+// This program's pending file goes. Called with the access mutex held.
+void dropOwnPendingFile()
 {
     if (!s_state.refused && !s_pendingKept.isEmpty())
         QFile::remove(PendingChanges::fileOf(s_state.file));
     s_pendingKept.clear();
     s_state.pendingFile.clear();
+}
+
+// Once everything is in the file: the pending files go, this program's and
+// those taken in at start. Called with the access mutex held.
+void dropPendingChanges()
+{
+    dropOwnPendingFile();
     for (const QString &merged : qAsConst(s_pendingMerged))
         QFile::remove(merged);
     s_pendingMerged.clear();
+    s_taken.clear();
+}
+
+// This program's changes kept for later now get their place: after the
+// last write of the settings file it sees (read now; the file is only ever
+// replaced whole). Called with the access mutex held.
+void placeKeptChanges()
+{
+    bool unplaced = false;
+    for (const PendingChanges::Change &change : qAsConst(s_changes))
+        unplaced = unplaced || change.place == kNotPlaced;
+    if (!unplaced)
+        return;
+    IniFile::Values values;
+    FileStamps stamps;
+    quint64 writes = 0;
+    if (readSettingsFile(s_state.file, &values, &stamps, &writes, nullptr) == IniFile::Read)
+        s_fileWrites = qMax(s_fileWrites, writes);
+    for (auto it = s_changes.begin(); it != s_changes.end(); ++it) {
+        if (it->place == kNotPlaced)
+            it->place = 2 * s_fileWrites + 1;
+    }
 }
 
 // After a write: changes that are still not in the file are kept in this
@@ -632,6 +751,7 @@ void keepPendingChanges(WriteResult result)
         return;
     }
     collectUntracked();
+    placeKeptChanges();
     const QByteArray kept = PendingChanges::format(unwrittenChanges());
     if (kept == s_pendingKept)
         return;
@@ -718,7 +838,7 @@ void changeValue(const QString &key, const QVariant &value)
 {
     s_settings->setValue(key, value);
     ++s_changeCount;
-    recordChange(key);
+    recordChanges({key});
     syncSoon();
 }
 
@@ -727,11 +847,12 @@ void removeKey(const QString &key)
     // The key and every key below it.
     const QString full = IniFile::normalizedKey(key);
     const QStringList keys = s_settings->allKeys();
+    QStringList removed;
     for (const QString &stored : keys) {
         if (full.isEmpty() || stored == full || stored.startsWith(full + QLatin1Char('/')))
-            recordChange(stored);
+            removed << stored;
     }
-    recordChange(full);
+    recordChanges(removed << full);
     s_settings->remove(full);
     ++s_changeCount;
     syncSoon();
@@ -835,13 +956,49 @@ bool AppSettings::writeWaiting()
     return result == Written || result == NothingToWrite;
 }
 
+bool AppSettings::hasOwnUnwrittenChanges()
+{
+    instance();
+    QMutexLocker lock(&accessMutex());
+    if (s_state.refused || s_leftUnwritten || !hasChanges())
+        return false;
+    for (auto it = s_changes.cbegin(); it != s_changes.cend(); ++it) {
+        if (s_taken.value(it.key()).stamp != it->stamp)
+            return true;
+    }
+    return false;
+}
+
 void AppSettings::leaveUnwritten()
 {
     QMutexLocker lock(&accessMutex());
     s_leftUnwritten = true;
     s_lockWaiting = false;
+    collectUntracked();
+    // This run's changes go: the store holds what the file held when it was
+    // last read or written, and what earlier runs kept for later. Those stay
+    // kept, each in the file of its run, whole, until they are written.
+    bool ownChanges = s_changes.size() != s_taken.size();
+    for (auto it = s_taken.cbegin(); it != s_taken.cend() && !ownChanges; ++it)
+        ownChanges = s_changes.value(it.key()).stamp != it->stamp;
+    if (ownChanges) {
+        s_settings->clear();
+        for (auto it = s_written.cbegin(); it != s_written.cend(); ++it)
+            s_settings->setValue(it.key(), it.value());
+        s_changes.clear();
+        for (auto it = s_taken.cbegin(); it != s_taken.cend(); ++it) {
+            if (it->removed)
+                s_settings->remove(it.key());
+            else
+                s_settings->setValue(it.key(), it->value);
+            PendingChanges::Change change = it.value();
+            change.value = QVariant();
+            s_changes.insert(it.key(), change);
+        }
+        ++s_changeCount;
+    }
     // Not kept for a later run either.
-    dropPendingChanges();
+    dropOwnPendingFile();
 }
 
 bool AppSettings::makeSettingsDirPrivate()

@@ -97,12 +97,13 @@ public:
     // that is gone gets every setting of the store), by writing a whole
     // new file beside it, renamed into its place, so that nothing is ever
     // written through a link or into a special file. Each change is stamped
-    // with the moment it was made and knows the changes of its key its
-    // program had seen then, and the file keeps the stamp of each key's
-    // last change (in comment lines after the values): a change goes in
-    // only over a change of its key made before it (one it had seen, or an
-    // older one as far as the clocks tell), else the store takes the
-    // file's later one.
+    // with the moment it was made, knows the changes of its key its program
+    // had seen then, and has its place among the file's writes (which the
+    // file counts); the file keeps the stamp and place of each key's last
+    // change (in comment lines after the values): a change goes in only
+    // over a change of its key made before it (one it had seen, one of an
+    // earlier place, else an older one as far as the clocks tell), else the
+    // store takes the file's later one.
     //
     // While writes fail or wait for another program's lock, the changes not
     // written yet are kept, each under its full key with its stamp, in a
@@ -134,8 +135,14 @@ public:
     // reason in storeState(). It tells nothing (the caller asks the
     // operator what to do); the writes after changes wait for it.
     static bool writeWaiting();
-    // The operator leaves the changes unwritten (the program ends without
-    // them): hasUnwrittenChanges() is false until the next change.
+    // Whether changes this run made are among them: not only changes that
+    // earlier runs kept for later and the start took in.
+    static bool hasOwnUnwrittenChanges();
+    // The operator leaves this run's changes unwritten (the program ends
+    // without them): they are dropped, and hasUnwrittenChanges() is false
+    // until the next change. What earlier runs kept for later and the start
+    // took in stays kept, in the files of those runs as they were, for the
+    // next start (or the next write of this run).
     static void leaveUnwritten();
     // Who tells the operator of such a failure (the shell sets it).
     using ProblemHandler = std::function<void(const StoreState &state)>;

@@ -24,6 +24,8 @@ const QString kStamp = QStringLiteral("Stamp/");
 // The changes of the key a change was made after: their stamps, separated
 // by blanks (none: no such entry).
 const QString kAfter = QStringLiteral("After/");
+// Its place among the writes of the settings file (none: not known).
+const QString kPlace = QStringLiteral("Place/");
 // The last line: the digest of every byte before it.
 const QByteArray kWhole = "; whole ";
 const QString kMark = QStringLiteral(".pending.");
@@ -56,6 +58,20 @@ bool parseStamps(const QVariant &value, QList<Stamp> *stamps)
             return false;
         stamps->append(stamp);
     }
+    return true;
+}
+
+// A place as kept: a whole number above 0 in its shortest form.
+bool parsePlace(const QVariant &value, quint64 *place)
+{
+    if (value.userType() != QMetaType::QString)
+        return false;
+    const QString text = value.toString();
+    bool ok = false;
+    const quint64 number = text.toULongLong(&ok);
+    if (!ok || number == 0 || number > MaxPlace || text != QString::number(number))
+        return false;
+    *place = number;
     return true;
 }
 
@@ -181,22 +197,34 @@ Stamp newStamp(qint64 now)
     return stamp;
 }
 
-bool madeAfter(const Change &change, const Stamp &other, const QList<Stamp> &otherAfter, qint64 now, bool onTie)
+bool madeAfter(const Change &change, const Change &other, bool otherWritten, qint64 now, bool onTie)
 {
-    if (other.isNull())
+    if (other.stamp.isNull())
         return true;
-    if (other == change.stamp || otherAfter.contains(change.stamp))
+    if (other.stamp == change.stamp || other.after.contains(change.stamp))
         return false;
-    if (change.after.contains(other))
+    if (change.after.contains(other.stamp))
         return true;
-    // Made without knowing of each other: the clocks tell, as far as they
-    // can. A moment the judging clock has not reached tells nothing against
-    // one it has (a clock set back since, another machine's).
+    // Made without knowing of each other: the writes of the settings file,
+    // which every program sees alike, tell where they can. A change kept
+    // after the write that wrote another, or written as it was made after
+    // another was kept, is the later one.
+    if (change.place != 0 && other.place != 0) {
+        if (change.place != other.place)
+            return change.place > other.place;
+        // Both kept between the same two writes: the one in the file was
+        // written after this one was kept.
+        if (otherWritten)
+            return false;
+    }
+    // Else the clocks tell, as far as they can. A moment the judging clock
+    // has not reached tells nothing against one it has (a clock set back
+    // since, another machine's).
     const bool reached = change.stamp.at <= now;
-    if (reached != (other.at <= now))
+    if (reached != (other.stamp.at <= now))
         return reached;
-    if (change.stamp.at != other.at)
-        return change.stamp.at > other.at;
+    if (change.stamp.at != other.stamp.at)
+        return change.stamp.at > other.stamp.at;
     return onTie;
 }
 
@@ -215,6 +243,8 @@ QByteArray format(const Changes &changes)
                 after << stamp.text();
             values.insert(kAfter + it.key(), QString::fromLatin1(after.join(' ')));
         }
+        if (it->place != 0)
+            values.insert(kPlace + it.key(), QString::number(it->place));
     }
     const QByteArray body = IniFile::format(values);
     return body + kWhole + digestOf(body) + '\n';
@@ -244,15 +274,28 @@ bool parse(const QByteArray &bytes, Changes *changes, QString *why)
     Changes read;
     QMap<QString, Stamp> stamps;
     QMap<QString, QList<Stamp>> afters;
+    QMap<QString, quint64> places;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         const QString &entry = it.key();
         const bool set = entry.startsWith(kSet);
         const bool removed = entry.startsWith(kRemoved);
         const bool stamp = entry.startsWith(kStamp);
         const bool after = entry.startsWith(kAfter);
-        const QString key = entry.mid(set ? kSet.size() : removed ? kRemoved.size() : stamp ? kStamp.size() : kAfter.size());
-        if ((!set && !removed && !stamp && !after) || key.isEmpty() || IniFile::normalizedKey(key) != key)
+        const bool place = entry.startsWith(kPlace);
+        const QString key = entry.mid(set       ? kSet.size()
+                                      : removed ? kRemoved.size()
+                                      : stamp   ? kStamp.size()
+                                      : after   ? kAfter.size()
+                                                : kPlace.size());
+        if ((!set && !removed && !stamp && !after && !place) || key.isEmpty() || IniFile::normalizedKey(key) != key)
             return refuse(notChanges);
+        if (place) {
+            quint64 where = 0;
+            if (!parsePlace(it.value(), &where))
+                return refuse(notChanges);
+            places.insert(key, where);
+            continue;
+        }
         if (stamp) {
             Stamp when;
             if (!parseStamp(it.value(), &when))
@@ -283,9 +326,14 @@ bool parse(const QByteArray &bytes, Changes *changes, QString *why)
         if (!read.contains(it.key()))
             return refuse(notChanges);
     }
+    for (auto it = places.cbegin(); it != places.cend(); ++it) {
+        if (!read.contains(it.key()))
+            return refuse(notChanges);
+    }
     for (auto it = read.begin(); it != read.end(); ++it) {
         it->stamp = stamps.value(it.key());
         it->after = afters.value(it.key());
+        it->place = places.value(it.key());
         // No change is made after itself.
         if (it->after.contains(it->stamp))
             return refuse(notChanges);
@@ -372,6 +420,35 @@ QList<Found> filesBeside(const QString &settingsFile)
         found << file;
     }
     return found;
+}
+
+FileRead readFile(const Found &pending, Changes *changes, QString *why)
+{
+    changes->clear();
+    QByteArray bytes;
+    const IniFile::Result read = IniFile::readBytes(pending.path, IniFile::OwnFileOnly, &bytes, why);
+    if (read == IniFile::Missing)
+        return FileRead::Gone;
+    const bool parsed = read == IniFile::Read
+                        && (pending.earlierForm ? parseEarlierForm(bytes, modifiedAt(pending.path), changes, why)
+                                                : parse(bytes, changes, why));
+    return parsed ? FileRead::Whole : FileRead::NotWhole;
+}
+
+QMap<QString, QList<Stamp>> keptBeside(const QString &settingsFile)
+{
+    QMap<QString, QList<Stamp>> kept;
+    for (const Found &pending : filesBeside(settingsFile)) {
+        Changes changes;
+        if (readFile(pending, &changes) != FileRead::Whole)
+            continue;
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+            QList<Stamp> &stamps = kept[it.key()];
+            if (!stamps.contains(it->stamp))
+                stamps << it->stamp;
+        }
+    }
+    return kept;
 }
 
 QString keepAside(const QString &path)

@@ -9,9 +9,10 @@
 // Changes of settings kept for later: a file of their own beside the
 // settings file, ".TOMBRA.ini.pending.<owner>" in the private settings
 // folder, that holds the changes a program could not write yet. Each
-// change is kept under the key's full name with its stamp and the changes
-// of the key it was made after, so that whoever takes it in lets the later
-// change of a key win (madeAfter). A file is
+// change is kept under the key's full name with its stamp, its place among
+// the writes of the settings file and the changes of the key it was made
+// after, so that whoever takes it in lets the later change of a key win
+// (madeAfter). A file is
 // taken in whole or not at all: its last line holds the digest of all
 // before it, and one cut short or with changed bytes is refused.
 //
@@ -39,6 +40,11 @@ struct Stamp
     static bool fromText(const QByteArray &text, Stamp *stamp);
 };
 
+// The writes a settings file counts to at most (a count beyond it is read
+// as none), and so the highest place of a change.
+constexpr quint64 MaxWrites = quint64(1) << 60;
+constexpr quint64 MaxPlace = 2 * MaxWrites + 1;
+
 // A new stamp of this program's: the moment given, and a number drawn.
 Stamp newStamp(qint64 now);
 
@@ -49,21 +55,40 @@ struct Change
     Stamp stamp;
     // The changes of the key its program knew of when it made it (the
     // key's change in the settings file as it last read it, changes kept
-    // for later it found at its start): it was made after each of them,
-    // whatever the clocks say.
+    // for later it found at its start or beside the settings file when it
+    // made this one): it was made after each of them, whatever the clocks
+    // say.
     QList<Stamp> after;
+    // Where it stands among the writes of the settings file, which the
+    // file counts and every program sees alike: 2n + 1 for a change kept
+    // for later after its program had seen the file's n-th write (reading
+    // the file then), so made before the write after it; 2n for one the
+    // n-th write wrote as soon as it was made. 0 where that is not known
+    // (what an earlier version kept or wrote).
+    quint64 place = 0;
 };
 // By the key's full name ("Group/Key", in the form a store keeps it).
 using Changes = QMap<QString, Change>;
 
-// Whether `change` was made after the change stamped `other` (whose
-// program knew of the changes `otherAfter`), as far as can be told: after
-// it when its program knew of it, before it when that one's program knew
-// of this one; else by the clocks, where a moment beyond `now` (the clock
-// of the program that judges) counts before every moment the clock has
-// reached; two changes of one moment are `onTie`. A change is made after
-// no stamp (a key the file holds no stamp of), and not after itself.
-bool madeAfter(const Change &change, const Stamp &other, const QList<Stamp> &otherAfter, qint64 now, bool onTie);
+// Whether `change` was made after `other`, a change of the same key, as
+// far as can be told, whatever the clocks say where anything else tells:
+//  - after it when its program knew of it, before it when that one's
+//    program knew of this one;
+//  - else by their places, when both have one: the later place wins; of
+//    one place, a change is never made after one written in the settings
+//    file (`otherWritten`), which was written after it was kept;
+//  - else by the clocks, where a moment beyond `now` (the clock of the
+//    program that judges) counts before every moment the clock has
+//    reached; two changes of one moment are `onTie`.
+// A change is made after no change (a null stamp: a key the file holds no
+// stamp of), and not after itself.
+bool madeAfter(const Change &change, const Change &other, bool otherWritten, qint64 now, bool onTie);
+
+// The stamps of the changes of each key kept in the pending files beside
+// the settings file other than this program's (of programs that run and
+// of programs that ended), by key. A file that cannot be read whole tells
+// nothing.
+QMap<QString, QList<Stamp>> keptBeside(const QString &settingsFile);
 
 // The bytes of a pending file holding the changes.
 QByteArray format(const Changes &changes);
@@ -97,6 +122,14 @@ struct Found
 };
 // The pending files beside the settings file (not this program's own).
 QList<Found> filesBeside(const QString &settingsFile);
+
+// Reads a pending file found beside the settings file (a regular file of
+// this account, not a link, as IniFile::readBytes reads) and its changes in
+// its form (parse, parseEarlierForm), in whole: Whole with *changes; Gone
+// when there is no such file (another start took it meanwhile); NotWhole,
+// with *why, for anything else.
+enum class FileRead { Whole, Gone, NotWhole };
+FileRead readFile(const Found &pending, Changes *changes, QString *why = nullptr);
 
 // A pending file that cannot be taken, renamed so that it is never read
 // again as one and stays for the operator to look at: the new path, or

@@ -33,6 +33,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QProcess>
 #include <QScopeGuard>
@@ -51,8 +52,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include <sodium.h>
 #include <csignal>
@@ -377,7 +380,8 @@ struct PendingCase
     // their stamps only from the file.
     bool otherStart = false;
     // The settings file's stamps of the early changes as the previous
-    // version wrote them: a moment alone.
+    // version wrote them: a moment alone, without places or a count of
+    // writes.
     bool earlierStamps = false;
     // The moment after every step (the next start's).
     qint64 endTime = 0;
@@ -1456,6 +1460,56 @@ private slots:
               run, twoPrograms, oneAfterTheOther, apart, beyond, atLimit, laterWrites, leftovers);
     }
 
+    // Programs run one after another and at once on one settings file, each
+    // with a clock of its own (as it is, a day ahead or behind, at its last
+    // moment, at the first moment there is, or jumping between those from
+    // one change to the next), while another program takes the settings
+    // lock and lets it go at drawn moments. Each makes changes of a few
+    // keys shared by all (set and removed, values of every kind the store
+    // keeps): written at once while the lock is free, kept for later while
+    // it is held. Programs start (taking in what ended ones kept), are
+    // killed, or end, with the lock held through their exit or not; a box
+    // at such an exit is answered Discard, Retry (the lock let go meanwhile)
+    // or not at all (a termination signal ends it: the changes are kept).
+    // The program that runs the check changes keys while the lock is free
+    // and starts again at drawn moments. The oracle is the order in which
+    // the changes were made: every start holds, for each key, the last
+    // change made among those written or kept by a program that has ended,
+    // without those dropped by a Discard (the discarding program's own; an
+    // earlier run's that it took in stay), whatever the clocks say; a box is
+    // asked at an exit exactly when changes of the exiting program's own
+    // would be lost; the last start writes everything and leaves no pending
+    // file. TOMBRA_MADE_LAST_CASES asks for more cases (40 here), dealt out
+    // to eight shares.
+    void everyStartHoldsTheChangeMadeLast_data() { TestParts::addShares(8); }
+    void everyStartHoldsTheChangeMadeLast()
+    {
+        if (ChildProcess::task() == QLatin1String("settings program")) {
+            runSettingsProgram();
+            return;
+        }
+        const int cases = TestHarness::envNumber("TOMBRA_MADE_LAST_CASES", 40);
+        m_madeLast = MadeLastCounts();
+        int run = 0;
+        for (int n = 0; n < cases; ++n) {
+            if (!TestParts::inShare(n))
+                continue;
+            ++run;
+            runMadeLastCase(n);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const MadeLastCounts &c = m_madeLast;
+        qInfo("%d cases: %d starts checked (%d taking in what ended programs kept), %d changes (%d kept for later, "
+              "%d written by this program over another's kept one), %d kills; exits with the lock held: %d "
+              "Discard (%d with an earlier run's changes taken in), %d Retry, %d unanswered, %d that asked "
+              "nothing; clocks: %d as they are, %d ahead, %d behind, %d at the limit, %d at the first moment, %d "
+              "jumping",
+              run, c.starts, c.startsTaking, c.changes, c.kept, c.keptOverridden, c.kills, c.discards,
+              c.discardsWithEarlier, c.retries, c.unanswered, c.notAsked, c.clocks[0], c.clocks[1], c.clocks[2],
+              c.clocks[3], c.clocks[4], c.clocks[5]);
+    }
+
     // A pending file of a program that ended is taken in at the next start
     // whatever process has its process id now (one of another program that
     // runs, started at another moment), and never over a change written
@@ -1735,15 +1789,33 @@ private slots:
         QVERIFY(QFile::remove(state.setAside.first().keptAs));
     }
 
-    // A program whose change waits for the lock writes it, once the lock is
-    // free, only over an older change of the key: another program's change
-    // written meanwhile stands when it was made later (the waiting program
-    // takes it), and gives way when it was made earlier.
+    // Two programs whose clocks are apart (two machines sharing a home
+    // folder) change one key, one of them while a third holds the lock, so
+    // that its change is kept for later: the change the operator made last
+    // is in the file and stays at the next start, whatever the clocks say. A
+    // change kept before the other was made and written never overrides it
+    // (the waiting program takes the later one); one kept after the other
+    // was written wins over it, also where its program had not seen that
+    // write. The kept change is written by its program once the lock is
+    // free, or, the program ended, by the next start on the other's clock.
     void aWaitingChangeIsWrittenOnlyOverAnOlderOne_data()
     {
-        QTest::addColumn<bool>("waitingIsLater");
-        QTest::newRow("written meanwhile, made later") << false;
-        QTest::newRow("written meanwhile, made earlier") << true;
+        QTest::addColumn<bool>("keptFirst");
+        QTest::addColumn<int>("clock"); // the waiting program's (PendingCase::Clock)
+        QTest::addColumn<bool>("byNextStart");
+        static const struct {
+            PendingCase::Clock clock;
+            const char *name;
+        } clocks[] = {{PendingCase::DayAhead, "a day ahead"},
+                      {PendingCase::AtLimit, "at its limit"},
+                      {PendingCase::DayBehind, "a day behind"},
+                      {PendingCase::FirstMoment, "at the first moment"}};
+        for (const bool keptFirst : {true, false})
+            for (const auto &clock : clocks)
+                for (const bool byNextStart : {false, true})
+                    QTest::addRow("%s, waiting clock %s, written by %s", keptFirst ? "kept first" : "written first",
+                                  clock.name, byNextStart ? "the next start" : "its program")
+                        << keptFirst << int(clock.clock) << byNextStart;
     }
 
     void aWaitingChangeIsWrittenOnlyOverAnOlderOne()
@@ -1752,53 +1824,248 @@ private slots:
             changeSettingsWhileLockHeld();
             return;
         }
-        QFETCH(bool, waitingIsLater);
-        const QString base = TestHarness::makeFolder(QStringLiteral("waiting change %1").arg(waitingIsLater));
+        QFETCH(bool, keptFirst);
+        QFETCH(int, clock);
+        QFETCH(bool, byNextStart);
+        const QString base = TestHarness::makeFolder(QStringLiteral("waiting change"));
         const QString folder = base + QStringLiteral("/Halvex");
         const QString file = folder + QStringLiteral("/TOMBRA.ini");
-        QVERIFY(TestHarness::writeFile(file, "[Application]\nZoom=1\n"));
-        // This program's changes are stamped by the system's clock, and
-        // neither program knows of the other's change: the waiting one's
-        // moment lies below or above this one's.
-        const qint64 waitingAt = waitingIsLater ? std::numeric_limits<qint64>::max() / 2 : 1000;
+        QVERIFY(TestHarness::writeFile(file, "[Application]\nZoom=1\nUseLogin=true\n"));
+        // The test's moments: this program's clock shows them as they are.
+        qint64 time = qint64(1700000000) * 1000000000;
+        qint64 now = time;
+        AppSettings::setClock([&now] { return now; });
+        const auto resetClock = qScopeGuard([] { AppSettings::setClock({}); });
+        const auto waitingClock = [clock](qint64 moment) { return PendingCase::onClock(PendingCase::Clock(clock), moment); };
         SettingsStoreAt store(base);
-        const int lock = holdLock(folder);
-        QVERIFY(lock >= 0);
-        auto closeLock = qScopeGuard([lock] { ::close(lock); });
+        // The waiting program starts first: it has not seen this program's
+        // change when it makes its own.
         QProcess waiting;
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
-        ChildProcess::start(&waiting, {QStandardPaths::findExecutable(QStringLiteral("env"))},
-                            QStringLiteral("aWaitingChangeIsWrittenOnlyOverAnOlderOne:")
-                                + QString::fromLatin1(QTest::currentDataTag()),
-                            QStringLiteral("pending changer"), env);
         const auto endWaiting = qScopeGuard([&waiting] {
             waiting.kill();
             waiting.waitForFinished();
         });
-        QCOMPARE(ChildProcess::markedLine(&waiting), QByteArray("ready"));
-        waiting.write(changeCommand("set", QStringLiteral("Application"), QStringLiteral("Zoom"), 2.5, waitingAt));
+        startPendingChanger(&waiting, base, waitingClock(time += 1000));
+        if (QTest::currentTestFailed())
+            return;
+        const auto writeHere = [&] {
+            now = (time += 1000);
+            AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 9);
+            AppSettings::sync();
+            QVERIFY(AppSettings::storeState().problem.isEmpty());
+        };
+        if (!keptFirst)
+            writeHere();
+        int lock = holdLock(folder);
+        QVERIFY(lock >= 0);
+        auto closeLock = qScopeGuard([&lock] { ::close(lock); });
+        waiting.write(changeCommand("set", QStringLiteral("Application"), QStringLiteral("Zoom"), 2.5,
+                                    waitingClock(time += 1000)));
         QCOMPARE(ChildProcess::markedLine(&waiting), QByteArray("done"));
         waiting.write("events\n");
         QCOMPARE(ChildProcess::markedLine(&waiting), QByteArray("done"));
-        // The lock is free: this program writes its change first.
+        QCOMPARE(pendingFiles(folder).size(), 1);
         closeLock.dismiss();
         ::close(lock);
-        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 9);
-        AppSettings::sync();
-        QVERIFY(AppSettings::storeState().problem.isEmpty());
-        // Then the waiting one writes, once its clock has passed both
-        // changes (a moment beyond its clock would stand over nothing).
-        waiting.write("sync " + QByteArray::number(std::numeric_limits<qint64>::max() / 2 + 1) + "\n");
-        const QByteArray expected = waitingIsLater ? "2.5" : "9";
-        QCOMPARE(ChildProcess::markedLine(&waiting), "done " + expected);
+        if (keptFirst)
+            writeHere();
+        const QByteArray expected = keptFirst ? "9" : "2.5";
+        if (byNextStart) {
+            waiting.kill();
+            QVERIFY(waiting.waitForFinished());
+            now = (time += 1000);
+            AppSettings::reopen();
+            QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toString(),
+                     QString::fromLatin1(expected));
+            AppSettings::sync();
+        } else {
+            waiting.write("sync " + QByteArray::number(waitingClock(time += 1000)) + "\n");
+            QCOMPARE(ChildProcess::markedLine(&waiting), "done " + expected);
+        }
         IniFile::Values written;
         QCOMPARE(IniFile::read(file, IniFile::OwnFileOnly, &written), IniFile::Read);
         QCOMPARE(written.value(QStringLiteral("Application/Zoom")).toString(), QString::fromLatin1(expected));
         QVERIFY(pendingFiles(folder).isEmpty());
+        now = (time += 1000);
         AppSettings::reopen();
         QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toString(),
                  QString::fromLatin1(expected));
+    }
+
+    // Two programs keep changes of one key between the same two writes of
+    // the settings file, neither having seen the other's (the first is kept
+    // only after the second was made): nothing tells which was made last,
+    // so the writes do, whatever the clocks say. The change written first
+    // stands: the other, kept before it was written, never overrides it.
+    void twoChangesKeptUnseenFollowTheirWrites_data()
+    {
+        QTest::addColumn<bool>("firstWrittenFirst"); // the change made first is written first
+        QTest::addColumn<bool>("secondWriterAhead"); // the clock of the program that writes second is ahead
+        for (const bool firstWrittenFirst : {true, false})
+            for (const bool secondWriterAhead : {true, false})
+                QTest::addRow("%s written first, the other's clock %s",
+                              firstWrittenFirst ? "the first made" : "the second made",
+                              secondWriterAhead ? "a day ahead" : "a day behind")
+                    << firstWrittenFirst << secondWriterAhead;
+    }
+
+    void twoChangesKeptUnseenFollowTheirWrites()
+    {
+        if (ChildProcess::task() == QLatin1String("pending changer")) {
+            changeSettingsWhileLockHeld();
+            return;
+        }
+        QFETCH(bool, firstWrittenFirst);
+        QFETCH(bool, secondWriterAhead);
+        const QString base = TestHarness::makeFolder(QStringLiteral("kept unseen"));
+        const QString folder = base + QStringLiteral("/Halvex");
+        const QString file = folder + QStringLiteral("/TOMBRA.ini");
+        QVERIFY(TestHarness::writeFile(file, "[Application]\nZoom=1\n"));
+        const qint64 time = qint64(1700000000) * 1000000000;
+        const qint64 day = qint64(24) * 3600 * 1000000000;
+        // Program 0 makes its change first, program 1 second; the one that
+        // writes second has its clock a day ahead of the other's or behind.
+        const int writesSecond = firstWrittenFirst ? 1 : 0;
+        qint64 clocks[2];
+        clocks[writesSecond] = time + (secondWriterAhead ? day : -day);
+        clocks[1 - writesSecond] = time;
+        const int lock = holdLock(folder);
+        QVERIFY(lock >= 0);
+        auto closeLock = qScopeGuard([lock] { ::close(lock); });
+        QProcess programs[2];
+        const auto endPrograms = qScopeGuard([&programs] {
+            for (QProcess &program : programs) {
+                program.kill();
+                program.waitForFinished();
+            }
+        });
+        for (int p = 0; p < 2 && !QTest::currentTestFailed(); ++p)
+            startPendingChanger(&programs[p], base, clocks[p]);
+        if (QTest::currentTestFailed())
+            return;
+        const auto tell = [&programs](int p, const QByteArray &command) {
+            programs[p].write(command);
+            return ChildProcess::markedLine(&programs[p]);
+        };
+        // Program 0's change is made; program 1's is made and kept; then
+        // program 0's is kept.
+        QCOMPARE(tell(0, changeCommand("set", QStringLiteral("Application"), QStringLiteral("Zoom"), 2.5,
+                                       clocks[0] + 1000)),
+                 QByteArray("done"));
+        QCOMPARE(tell(1, changeCommand("set", QStringLiteral("Application"), QStringLiteral("Zoom"), 7.5,
+                                       clocks[1] + 2000)),
+                 QByteArray("done"));
+        QCOMPARE(tell(1, "events\n"), QByteArray("done"));
+        QCOMPARE(tell(0, "events\n"), QByteArray("done"));
+        QCOMPARE(pendingFiles(folder).size(), 2);
+        closeLock.dismiss();
+        ::close(lock);
+        const QByteArray first = firstWrittenFirst ? "2.5" : "7.5";
+        const int writesFirst = 1 - writesSecond;
+        QCOMPARE(tell(writesFirst, "sync " + QByteArray::number(clocks[writesFirst] + 3000) + "\n"), "done " + first);
+        QCOMPARE(tell(writesSecond, "sync " + QByteArray::number(clocks[writesSecond] + 4000) + "\n"),
+                 "done " + first);
+        QVERIFY(pendingFiles(folder).isEmpty());
+        IniFile::Values written;
+        QCOMPARE(IniFile::read(file, IniFile::OwnFileOnly, &written), IniFile::Read);
+        QCOMPARE(written.value(QStringLiteral("Application/Zoom")).toString(), QString::fromLatin1(first));
+    }
+
+    // A program ended with its changes kept for later (the settings file
+    // was held); the next start takes them in, and at its exit the file is
+    // held again. Discard, the answer to the box that names the changes
+    // made while the program ran, drops those alone: what the earlier run
+    // kept stays kept, in its file as it was, and the start after takes it;
+    // should the program write later instead, it writes that without the
+    // dropped ones. With no change of its own left, nothing is asked.
+    void discardAtExitKeepsWhatAnEarlierRunKept_data()
+    {
+        QTest::addColumn<int>("own"); // 0: none; 1: of another key; 2: of the same key
+        QTest::addColumn<bool>("writesLater"); // else the next start comes
+        static const char *const owns[] = {"no change of its own", "a change of another key",
+                                           "a change of the same key"};
+        for (int own = 0; own < 3; ++own)
+            for (const bool writesLater : {false, true})
+                QTest::addRow("%s, %s", owns[own], writesLater ? "written later" : "the next start")
+                    << own << writesLater;
+    }
+
+    void discardAtExitKeepsWhatAnEarlierRunKept()
+    {
+        if (ChildProcess::task() == QLatin1String("pending changer")) {
+            changeSettingsWhileLockHeld();
+            return;
+        }
+        QFETCH(int, own);
+        QFETCH(bool, writesLater);
+        const QString base = TestHarness::makeFolder(QStringLiteral("discard at exit"));
+        const QString folder = base + QStringLiteral("/Halvex");
+        const QString file = folder + QStringLiteral("/TOMBRA.ini");
+        QVERIFY(TestHarness::writeFile(file, "[Application]\nZoom=1\nUseLogin=true\n"));
+        const int lock = holdLock(folder);
+        QVERIFY(lock >= 0);
+        auto closeLock = qScopeGuard([lock] { ::close(lock); });
+        // The earlier run: Zoom 3.5 kept for later, and the program ended.
+        {
+            QProcess earlier;
+            startPendingChanger(&earlier, base);
+            if (QTest::currentTestFailed())
+                return;
+            earlier.write(changeCommand("set", QStringLiteral("Application"), QStringLiteral("Zoom"), 3.5,
+                                        qint64(1700000000) * 1000000000));
+            QCOMPARE(ChildProcess::markedLine(&earlier), QByteArray("done"));
+            earlier.write("events\n");
+            QCOMPARE(ChildProcess::markedLine(&earlier), QByteArray("done"));
+            earlier.kill();
+            QVERIFY(earlier.waitForFinished());
+        }
+        const QStringList kept = pendingFiles(folder);
+        QCOMPARE(kept.size(), 1);
+        const QByteArray keptBytes = readAll(kept.first());
+
+        // The next start takes it in; the program makes its own changes.
+        SettingsStoreAt store(base);
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble(), 3.5);
+        if (own == 1)
+            AppSettings::setValue(QStringLiteral("Printer"), QStringLiteral("Name"), QStringLiteral("Later"));
+        if (own == 2)
+            AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 2.0);
+        for (int round = 0; round < 10; ++round)
+            QCoreApplication::processEvents();
+        QCOMPARE(AppSettings::hasOwnUnwrittenChanges(), own != 0);
+
+        // At its exit the file is still held: Discard.
+        UiPrompt::clearHistory();
+        UiPrompt::setHandler([](const UiPrompt::Request &) { return UiPrompt::Reply::button_(QMessageBox::Discard); });
+        const auto noHandler = qScopeGuard([] { UiPrompt::setHandler({}); });
+        QVERIFY(Startup::writeSettingsAtExit(nullptr));
+        QCOMPARE(UiPrompt::history().size(), own != 0 ? 1 : 0);
+        if (own != 0)
+            QVERIFY(UiPrompt::history().first().text.contains(
+                QLatin1String("Changes of settings made while the program ran")));
+        QVERIFY(!AppSettings::hasUnwrittenChanges());
+        // The earlier run's file is as it was; this run's own is gone, and
+        // the program holds what it held without its own changes.
+        QCOMPARE(pendingFiles(folder), kept);
+        QCOMPARE(readAll(kept.first()), keptBytes);
+        QVERIFY(readAll(file).contains("Zoom=1\n"));
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble(), 3.5);
+        QVERIFY(!AppSettings::contains(QStringLiteral("Printer"), QStringLiteral("Name")));
+        closeLock.dismiss();
+        ::close(lock);
+        if (writesLater)
+            AppSettings::setValue(QStringLiteral("Printer"), QStringLiteral("Port"), QStringLiteral("USB1"));
+        else
+            AppSettings::reopen();
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble(), 3.5);
+        AppSettings::sync();
+        IniFile::Values written;
+        QCOMPARE(IniFile::read(file, IniFile::OwnFileOnly, &written), IniFile::Read);
+        QCOMPARE(written.value(QStringLiteral("Application/Zoom")).toDouble(), 3.5);
+        QCOMPARE(written.value(QStringLiteral("Printer/Port")).toString(),
+                 writesLater ? QStringLiteral("USB1") : QString());
+        QVERIFY(!written.contains(QStringLiteral("Printer/Name")));
+        QVERIFY(pendingFiles(folder).isEmpty());
     }
 
     // A pending file of an ended program that is not whole (cut short at
@@ -1813,11 +2080,20 @@ private slots:
         const QByteArray settings = "[Application]\nZoom=1\nUseLogin=true\n";
         QVERIFY(TestHarness::writeFile(file, settings));
         PendingChanges::Changes kept;
-        kept.insert(QStringLiteral("Application/Zoom"), {false, 7.77, {2, 0x2a}, {{1, 0x7}}});
-        kept.insert(QStringLiteral("Application/UseLogin"), {true, QVariant(), {3, 0}, {}});
+        kept.insert(QStringLiteral("Application/Zoom"), {false, 7.77, {2, 0x2a}, {{1, 0x7}}, 5});
+        kept.insert(QStringLiteral("Application/UseLogin"), {true, QVariant(), {3, 0}, {}, PendingChanges::MaxPlace});
         kept.insert(QStringLiteral("Security/DocumentKey"), {false, QStringLiteral("0123456789abcdef"), {4, 0xfffffffffffffffe}, {{1, 0}, {2, 0x2a}}});
         kept.insert(QStringLiteral("Printer/Name"), {false, QStringLiteral("Card printer \u00e4"), {5, 0x1}, {}});
         const QByteArray whole = PendingChanges::format(kept);
+        {
+            PendingChanges::Changes read;
+            QVERIFY(PendingChanges::parse(whole, &read));
+            QCOMPARE(read.keys(), kept.keys());
+            for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+                QCOMPARE(read[it.key()].place, it->place);
+                QCOMPARE(read[it.key()].after, it->after);
+            }
+        }
         QList<QByteArray> damaged;
         for (int size = 0; size < whole.size(); ++size)
             damaged << whole.left(size);
@@ -1850,6 +2126,30 @@ private slots:
             QVERIFY2(why.startsWith(QLatin1String("The value of Set/Editor/Colors on line ")), qPrintable(why));
             damaged << bytes;
         }
+        // Whole, but with a place that is no place (none, not in its
+        // shortest form, beyond the highest, not a number) or one of no
+        // change.
+        {
+            const QByteArray body = whole.left(whole.lastIndexOf('\n', whole.size() - 2) + 1);
+            const QByteArray place = "[Place]\nApplication\\UseLogin=" + QByteArray::number(PendingChanges::MaxPlace)
+                                     + "\nApplication\\Zoom=5\n";
+            QVERIFY(body.contains(place));
+            const QByteArray beyond = QByteArray::number(PendingChanges::MaxPlace + 1);
+            for (const QByteArray &instead :
+                 {QByteArray("Application\\Zoom=0\n"), QByteArray("Application\\Zoom=05\n"),
+                  QByteArray("Application\\Zoom=-5\n"), QByteArray("Application\\Zoom=\"5 \"\n"),
+                  QByteArray("Application\\Zoom=five\n"), QByteArray("Application\\Zoom=5, 6\n"),
+                  "Application\\Zoom=" + beyond + "\n", QByteArray("Application\\Zoom=5\nNo\\Change=3\n")}) {
+                QByteArray changed = body;
+                changed.replace("Application\\Zoom=5\n", instead);
+                changed += "; whole " + QCryptographicHash::hash(changed, QCryptographicHash::Sha256).toHex() + '\n';
+                PendingChanges::Changes read;
+                QString why;
+                QVERIFY2(!PendingChanges::parse(changed, &read, &why), instead.constData());
+                QCOMPARE(why, QStringLiteral("The file holds no changes of settings"));
+                damaged << changed;
+            }
+        }
         SettingsStoreAt store(base);
         const QString pending = folder + QStringLiteral("/.TOMBRA.ini.pending.1.1.0");
         // The whole file is taken.
@@ -1858,8 +2158,12 @@ private slots:
         QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble(), 7.77);
         QVERIFY(!AppSettings::contains(QStringLiteral("Application"), QStringLiteral("UseLogin")));
         QVERIFY(AppSettings::storeState().setAside.isEmpty());
+        // Leaving the changes unwritten leaves what an earlier run kept as
+        // it was; it goes here by hand, so that every start below reads the
+        // settings file alone.
         AppSettings::leaveUnwritten();
-        QVERIFY(!QFileInfo::exists(pending));
+        QCOMPARE(readAll(pending), whole);
+        QVERIFY(QFile::remove(pending));
         for (const QByteArray &bytes : qAsConst(damaged)) {
             const QString shown = QString::fromLatin1(bytes.toPercentEncoding());
             QVERIFY(TestHarness::writeFile(pending, bytes));
@@ -2704,12 +3008,15 @@ private:
             }
         }
         if (c.earlierStamps) {
-            // "; changed <key> <moment>:<number>" as "; changed <key> <moment>".
+            // "; changed <key> <moment>:<number>" as "; changed <key> <moment>",
+            // and no places or count of writes.
             QString text = QString::fromLatin1(readAll(file));
             const int marks = text.count(QRegularExpression(QStringLiteral("; changed [0-9a-f]{16} [0-9]+:")));
             QVERIFY(marks > 0);
             text.replace(QRegularExpression(QStringLiteral("(; changed [0-9a-f]{16} [0-9]+):[0-9a-f]{16}\n")),
                          QStringLiteral("\\1\n"));
+            QVERIFY(text.contains(QLatin1String("\n; writes ")));
+            text.remove(QRegularExpression(QStringLiteral("; (placed [0-9a-f]{16}|writes) [0-9]+\n")));
             QVERIFY(!text.contains(QRegularExpression(QStringLiteral("; changed [0-9a-f]{16} [0-9]+:"))));
             QVERIFY(TestHarness::writeFile(file, text.toLatin1()));
             QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(c.mode)), 0);
@@ -2895,6 +3202,23 @@ private:
         }
     }
 
+    // Starts the "pending changer" of the running test function (and row)
+    // for the store at <base>/Halvex, its clock at `clock` (0: the changer's
+    // own start), and returns once it is ready.
+    void startPendingChanger(QProcess *changer, const QString &base, qint64 clock = 0)
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
+        if (clock != 0)
+            env.insert(QStringLiteral("TOMBRA_START_CLOCK"), QString::number(clock));
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        ChildProcess::start(changer, {QStandardPaths::findExecutable(QStringLiteral("env"))},
+                            QString::fromLatin1(QTest::currentTestFunction())
+                                + (tag.isEmpty() ? QString() : QStringLiteral(":") + tag),
+                            QStringLiteral("pending changer"), env);
+        QCOMPARE(ChildProcess::markedLine(changer), QByteArray("ready"));
+    }
+
     // Starts the child that holds the settings lock of the store at
     // <base>/Halvex (the task "lock holder" of `function`), and returns
     // once it holds it.
@@ -2981,6 +3305,534 @@ private:
         while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
         }
         ::close(fd);
+    }
+
+    // What everyStartHoldsTheChangeMadeLast ran through.
+    struct MadeLastCounts
+    {
+        int starts = 0;
+        int startsTaking = 0;
+        int changes = 0;
+        int kept = 0;
+        int keptOverridden = 0;
+        int kills = 0;
+        int discards = 0;
+        int discardsWithEarlier = 0;
+        int retries = 0;
+        int unanswered = 0;
+        int notAsked = 0;
+        int clocks[6] = {0, 0, 0, 0, 0, 0};
+    };
+    MadeLastCounts m_madeLast;
+
+    // One case of everyStartHoldsTheChangeMadeLast, drawn as it runs.
+    void runMadeLastCase(int n)
+    {
+        QRandomGenerator random(7300 + quint32(n));
+        static const char *const keys[][2] = {{"Application", "Zoom"},
+                                              {"Application", "UseLogin"},
+                                              {"Printer", "Name"},
+                                              {"a b", "\xC3\xA4\xE2\x82\xAC"}};
+        const int keyCount = int(std::size(keys));
+        const auto fullKey = [](int k) {
+            return IniFile::normalizedKey(QString::fromUtf8(keys[k][0]) + QLatin1Char('/')
+                                          + QString::fromUtf8(keys[k][1]));
+        };
+        const QString base = TestHarness::makeFolder(QStringLiteral("made last %1").arg(n));
+        const QString folder = base + QStringLiteral("/Halvex");
+        const QString file = folder + QStringLiteral("/TOMBRA.ini");
+        IniFile::Values first;
+        for (int k = 0; k < keyCount; ++k) {
+            if (random.bounded(2) == 0)
+                first.insert(fullKey(k), drawValue(random));
+        }
+        QVERIFY(TestHarness::writeFile(file, IniFile::format(first)));
+
+        // The clocks: PendingCase's, and one that jumps between those (and
+        // an hour either way) from one change to the next.
+        constexpr int Jumping = 6;
+        constexpr qint64 hour = qint64(3600) * 1000000000;
+        static const int clocks[] = {PendingCase::AsDrawn, PendingCase::DayAhead, PendingCase::DayBehind,
+                                     PendingCase::AtLimit, PendingCase::FirstMoment, Jumping};
+        static const char *const clockNames[] = {"as it is", "a day ahead", "a day behind", "at its limit",
+                                                 "at the first moment", "jumping"};
+        qint64 time = qint64(1700000000) * 1000000000;
+        const auto clockAt = [&random](int clock, qint64 moment) {
+            if (clock != Jumping)
+                return PendingCase::onClock(PendingCase::Clock(clock), moment);
+            static const PendingCase::Clock jumps[] = {PendingCase::AsDrawn, PendingCase::DayAhead,
+                                                       PendingCase::DayBehind, PendingCase::AtLimit,
+                                                       PendingCase::FirstMoment};
+            const int jump = random.bounded(int(std::size(jumps)) + 1);
+            return jump < int(std::size(jumps)) ? PendingCase::onClock(jumps[jump], moment)
+                                                : moment + (random.bounded(2) ? hour : -hour);
+        };
+        // A clock drawn: its index in `clocks`.
+        const auto drawClock = [&] {
+            const int drawn = random.bounded(int(std::size(clocks)));
+            ++m_madeLast.clocks[drawn];
+            return drawn;
+        };
+
+        // The oracle: every change in the order it was made, and whether it
+        // is written, kept by its program, or dropped.
+        struct Made
+        {
+            int program = 0; // 0: the program that runs the check
+            QString key;
+            bool removed = false;
+            QVariant value;
+            bool written = false;
+            bool dropped = false;
+        };
+        QList<Made> made;
+        QSet<int> ended;
+        QStringList log;
+        const auto expected = [&] {
+            IniFile::Values values;
+            for (auto it = first.cbegin(); it != first.cend(); ++it)
+                values.insert(it.key(), asStored(it.value()));
+            for (const Made &change : qAsConst(made)) {
+                if (change.dropped || !(change.written || ended.contains(change.program)))
+                    continue;
+                if (change.removed)
+                    values.remove(change.key);
+                else
+                    values.insert(change.key, asStored(change.value));
+            }
+            return values;
+        };
+        const auto context = [&] { return QStringLiteral("case %1:\n").arg(n) + log.join(QLatin1Char('\n')); };
+        // Whether changes ended programs kept wait to be written.
+        const auto earlierKept = [&] {
+            for (const Made &change : qAsConst(made)) {
+                if (!change.written && !change.dropped && ended.contains(change.program))
+                    return true;
+            }
+            return false;
+        };
+        // Once a start wrote what ended programs kept.
+        const auto earlierWritten = [&] {
+            for (Made &change : made) {
+                if (!change.dropped && ended.contains(change.program))
+                    change.written = true;
+            }
+        };
+
+        // The program that runs the check, on its clock.
+        qint64 ownNow = 0;
+        int ownClock = drawClock();
+        AppSettings::setClock([&ownNow] { return ownNow; });
+        const auto resetClock = qScopeGuard([] { AppSettings::setClock({}); });
+        ownNow = clockAt(clocks[ownClock], time += 1000);
+        log << QStringLiteral("program 0 starts (clock %1)").arg(QLatin1String(clockNames[ownClock]));
+        SettingsStoreAt store(base);
+        ++m_madeLast.starts;
+        QString difference = IniOracle::difference(AppSettings::snapshot(), expected());
+        QVERIFY2(difference.isEmpty(), qPrintable(context() + QStringLiteral("\n") + difference));
+
+        int lock = -1;
+        const auto closeLock = qScopeGuard([&lock] {
+            if (lock >= 0)
+                ::close(lock);
+        });
+        const auto letGo = [&] {
+            ::close(lock);
+            lock = -1;
+            log << QStringLiteral("the lock is let go");
+        };
+
+        struct Child
+        {
+            std::unique_ptr<QProcess> process;
+            int id = 0;
+            int clock = 0;
+            bool tookEarlier = false;
+        };
+        std::vector<Child> children;
+        const auto endChildren = qScopeGuard([&children] {
+            for (Child &child : children) {
+                child.process->kill();
+                child.process->waitForFinished();
+            }
+        });
+        int nextId = 1;
+        const auto ownKept = [&](int id) {
+            for (const Made &change : qAsConst(made)) {
+                if (change.program == id && !change.written && !change.dropped)
+                    return true;
+            }
+            return false;
+        };
+        // A program says whether its changes are written or kept for later:
+        // written while the lock is free; kept while it is held, after a
+        // change (at a start, only what it took in is kept then).
+        const auto noteState = [&](int id, const QByteArray &state, bool changed) {
+            QVERIFY2(lock >= 0 ? state == "kept" || (!changed && state == "written") : state == "written",
+                     qPrintable(context() + QStringLiteral("\nprogram %1 says %2").arg(id).arg(QString::fromLatin1(state))));
+            if (state != "written")
+                return;
+            for (Made &change : made) {
+                if (change.program == id && !change.dropped)
+                    change.written = true;
+            }
+        };
+        const auto startChild = [&] {
+            Child child;
+            child.process = std::make_unique<QProcess>();
+            child.id = nextId++;
+            child.clock = drawClock();
+            child.tookEarlier = lock >= 0 && earlierKept();
+            const QString snapshotFile = base + QStringLiteral("/start-%1").arg(child.id);
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
+            env.insert(QStringLiteral("TOMBRA_START_CLOCK"),
+                       QString::number(clockAt(clocks[child.clock], time += 1000)));
+            env.insert(QStringLiteral("TOMBRA_SNAPSHOT"), snapshotFile);
+            log << QStringLiteral("program %1 starts (clock %2)%3")
+                       .arg(child.id)
+                       .arg(QLatin1String(clockNames[child.clock]))
+                       .arg(earlierKept() ? QStringLiteral(", taking in what ended programs kept") : QString());
+            m_madeLast.startsTaking += earlierKept() ? 1 : 0;
+            ChildProcess::start(child.process.get(), {QStandardPaths::findExecutable(QStringLiteral("env"))},
+                                QStringLiteral("everyStartHoldsTheChangeMadeLast:")
+                                    + QString::fromLatin1(QTest::currentDataTag()),
+                                QStringLiteral("settings program"), env);
+            QProcess *process = child.process.get();
+            children.push_back(std::move(child));
+            const QByteArray said = ChildProcess::markedLine(process);
+            QVERIFY2(said.startsWith("ready "), qPrintable(context() + QStringLiteral("\n") + QString::fromUtf8(said)));
+            ++m_madeLast.starts;
+            QMap<QString, QVariant> snapshot;
+            {
+                QFile kept(snapshotFile);
+                QVERIFY(kept.open(QIODevice::ReadOnly));
+                QDataStream stream(&kept);
+                stream >> snapshot;
+            }
+            QVERIFY(QFile::remove(snapshotFile));
+            const QString differs = IniOracle::difference(snapshot, expected());
+            QVERIFY2(differs.isEmpty(), qPrintable(context() + QStringLiteral("\nat its start: ") + differs));
+            // What ended programs kept is written by a start while the lock
+            // is free.
+            if (lock < 0)
+                earlierWritten();
+            noteState(children.back().id, said.mid(6), false);
+        };
+        const auto endChild = [&](size_t index) {
+            ended.insert(children[index].id);
+            children.erase(children.begin() + qint64(index));
+        };
+
+        const auto holdIt = [&] {
+            lock = holdLock(folder);
+            QVERIFY(lock >= 0);
+            log << QStringLiteral("the lock is held");
+        };
+        // A change by a running program (`index`), or by the one that runs
+        // the check (-1) while the lock is free, mostly of a key another
+        // running program keeps a change of: the case of two machines.
+        const auto changeBy = [&](int index) {
+            const bool here = index < 0;
+            Made change;
+            change.program = here ? 0 : children[size_t(index)].id;
+            int k = random.bounded(keyCount);
+            if (here && random.bounded(3) != 0) {
+                for (const Made &other : qAsConst(made)) {
+                    if (!other.written && !other.dropped && other.program != 0 && !ended.contains(other.program)) {
+                        for (int key = 0; key < keyCount; ++key)
+                            k = fullKey(key) == other.key ? key : k;
+                    }
+                }
+            }
+            change.key = fullKey(k);
+            change.removed = random.bounded(5) == 0;
+            change.value = change.removed ? QVariant() : drawValue(random);
+            time += 1000;
+            log << QStringLiteral("%1: program %2 %3 %4")
+                       .arg(time)
+                       .arg(change.program)
+                       .arg(change.removed ? QStringLiteral("removes") : QStringLiteral("sets"))
+                       .arg(change.key);
+            ++m_madeLast.changes;
+            const QString group = QString::fromUtf8(keys[k][0]);
+            const QString key = QString::fromUtf8(keys[k][1]);
+            if (here) {
+                for (const Made &other : qAsConst(made)) {
+                    if (other.key == change.key && !other.written && !other.dropped && other.program != 0
+                        && !ended.contains(other.program)) {
+                        ++m_madeLast.keptOverridden;
+                        break;
+                    }
+                }
+                made << change;
+                ownNow = clockAt(clocks[ownClock], time);
+                AppSettings::Group inGroup(group);
+                if (change.removed)
+                    inGroup.remove(key);
+                else
+                    inGroup.setValue(key, change.value);
+                AppSettings::sync();
+                QVERIFY2(AppSettings::storeState().problem.isEmpty(), qPrintable(context()));
+                made.last().written = true;
+                return;
+            }
+            made << change;
+            Child &child = children[size_t(index)];
+            child.process->write(changeCommand(change.removed ? "remove" : "set", group, key, change.value,
+                                               clockAt(clocks[child.clock], time)));
+            const QByteArray said = ChildProcess::markedLine(child.process.get());
+            QVERIFY2(said.startsWith("done "), qPrintable(context() + QStringLiteral("\n") + QString::fromUtf8(said)));
+            m_madeLast.kept += lock >= 0 ? 1 : 0;
+            noteState(child.id, said.mid(5), true);
+        };
+        // The program that runs the check starts again, on a clock drawn
+        // anew (another machine), the lock free.
+        const auto startAgain = [&] {
+            ownClock = drawClock();
+            ownNow = clockAt(clocks[ownClock], time += 1000);
+            log << QStringLiteral("program 0 starts again (clock %1)").arg(QLatin1String(clockNames[ownClock]));
+            m_madeLast.startsTaking += earlierKept() ? 1 : 0;
+            AppSettings::reopen();
+            ++m_madeLast.starts;
+            const QString differs = IniOracle::difference(AppSettings::snapshot(), expected());
+            QVERIFY2(differs.isEmpty(), qPrintable(context() + QStringLiteral("\n") + differs));
+            AppSettings::sync();
+            QVERIFY2(AppSettings::storeState().problem.isEmpty(), qPrintable(context()));
+            earlierWritten();
+        };
+        const auto kill = [&](size_t index) {
+            log << QStringLiteral("program %1 is killed").arg(children[index].id);
+            children[index].process->kill();
+            QVERIFY(children[index].process->waitForFinished());
+            ++m_madeLast.kills;
+            endChild(index);
+        };
+        // A running program ends: with the lock held, a box is answered
+        // (`answer`) when changes of its own would be lost; with it free, it
+        // writes and asks nothing.
+        const auto endProgram = [&](size_t index, const QByteArray &answer) {
+            Child &child = children[index];
+            const bool held = lock >= 0;
+            const bool own = ownKept(child.id);
+            const bool withEarlier = child.tookEarlier && earlierKept();
+            log << QStringLiteral("program %1 ends%2")
+                       .arg(child.id)
+                       .arg(held ? QStringLiteral(" with the lock held, answering ") + QString::fromLatin1(answer)
+                                 : QString());
+            child.process->write("exit " + answer + "\n");
+            QByteArray said = ChildProcess::markedLine(child.process.get());
+            const bool asked = said == "asked";
+            QVERIFY2(asked == (held && own), qPrintable(context() + QStringLiteral("\n") + QString::fromUtf8(said)));
+            if (asked && answer == "retry") {
+                letGo();
+                child.process->write("go\n");
+            }
+            if (asked)
+                said = ChildProcess::markedLine(child.process.get());
+            QVERIFY2(said == "ended", qPrintable(context() + QStringLiteral("\n") + QString::fromUtf8(said)));
+            QVERIFY(child.process->waitForFinished());
+            for (Made &change : made) {
+                if (change.program != child.id || change.written || change.dropped)
+                    continue;
+                if (!held || answer == "retry")
+                    change.written = true;
+                else if (answer == "discard")
+                    change.dropped = true;
+            }
+            if (held && !own)
+                ++m_madeLast.notAsked;
+            if (held && own) {
+                m_madeLast.discards += answer == "discard" ? 1 : 0;
+                m_madeLast.discardsWithEarlier += answer == "discard" && withEarlier ? 1 : 0;
+                m_madeLast.retries += answer == "retry" ? 1 : 0;
+                m_madeLast.unanswered += answer == "keep" ? 1 : 0;
+            }
+            endChild(index);
+        };
+        // Discard twice as often as the others.
+        static const char *const answers[] = {"discard", "retry", "keep", "discard"};
+        const auto drawAnswer = [&random] { return QByteArray(answers[random.bounded(4)]); };
+        const auto someChild = [&] { return size_t(random.bounded(int(children.size()))); };
+        const auto failed = [] { return QTest::currentTestFailed(); };
+
+        // Programs keep changes while the lock is held; one of them may be
+        // killed with its changes kept.
+        holdIt();
+        for (int started = 1 + random.bounded(2); started > 0 && !failed(); --started) {
+            startChild();
+            for (int k = 1 + random.bounded(3); k > 0 && !failed(); --k)
+                changeBy(int(children.size()) - 1);
+        }
+        if (!failed() && random.bounded(3) != 0)
+            kill(someChild());
+        // The lock free: the program that runs the check changes keys
+        // (mostly ones kept by another), others write theirs.
+        if (!failed())
+            letGo();
+        for (int k = 1 + random.bounded(3); k > 0 && !failed(); --k)
+            changeBy(-1);
+        if (!failed() && !children.empty() && random.bounded(2) == 0)
+            changeBy(int(someChild()));
+        if (!failed() && random.bounded(4) == 0)
+            startAgain();
+        // Held again: a program starts, taking in what a killed one kept,
+        // makes changes of its own, and ends, answering the box.
+        if (!failed())
+            holdIt();
+        if (!failed() && !children.empty() && random.bounded(2) == 0)
+            kill(someChild());
+        if (!failed() && children.size() < 2)
+            startChild();
+        for (int k = random.bounded(4) == 0 ? 0 : 1 + random.bounded(2); k > 0 && !failed(); --k)
+            changeBy(int(children.size()) - 1);
+        if (!failed() && children.size() > 1 && random.bounded(2) == 0)
+            changeBy(0);
+        if (!failed())
+            endProgram(random.bounded(4) == 0 ? someChild() : children.size() - 1, drawAnswer());
+        // Then anything, in any order (the lock taken and let go now and
+        // then; no more exits with it held: each waits a few seconds).
+        for (int action = random.bounded(8); action > 0 && !failed(); --action) {
+            if (random.bounded(4) == 0) {
+                if (lock >= 0)
+                    letGo();
+                else
+                    holdIt();
+            }
+            const int kind = random.bounded(8);
+            if (kind < 2 || children.empty()) {
+                if (children.size() < 2)
+                    startChild();
+            } else if (kind < 4 || (kind < 6 && lock >= 0)) {
+                changeBy(int(someChild()));
+            } else if (kind == 4) {
+                changeBy(-1);
+            } else if (kind == 5) {
+                startAgain();
+            } else if (kind == 6) {
+                kill(someChild());
+            } else if (lock < 0) {
+                endProgram(someChild(), drawAnswer());
+            }
+        }
+        if (QTest::currentTestFailed())
+            return;
+
+        // The end: the lock free, each program ends or is killed, and the
+        // last start takes in what is left and writes it.
+        if (lock >= 0)
+            letGo();
+        while (!children.empty()) {
+            Child &child = children.back();
+            if (random.bounded(2) == 0) {
+                log << QStringLiteral("program %1 is killed").arg(child.id);
+                child.process->kill();
+                ++m_madeLast.kills;
+            } else {
+                log << QStringLiteral("program %1 ends").arg(child.id);
+                child.process->write("exit discard\n");
+                QCOMPARE(ChildProcess::markedLine(child.process.get()), QByteArray("ended"));
+                for (Made &change : made) {
+                    if (change.program == child.id && !change.dropped)
+                        change.written = true;
+                }
+            }
+            QVERIFY(child.process->waitForFinished());
+            endChild(children.size() - 1);
+        }
+        ownClock = drawClock();
+        ownNow = clockAt(clocks[ownClock], time += 1000);
+        log << QStringLiteral("program 0 starts again (clock %1)").arg(QLatin1String(clockNames[ownClock]));
+        AppSettings::reopen();
+        ++m_madeLast.starts;
+        const IniFile::Values last = expected();
+        difference = IniOracle::difference(AppSettings::snapshot(), last);
+        QVERIFY2(difference.isEmpty(), qPrintable(context() + QStringLiteral("\n") + difference));
+        QVERIFY(AppSettings::storeState().setAside.isEmpty());
+        AppSettings::sync();
+        QVERIFY2(AppSettings::storeState().problem.isEmpty(), qPrintable(context()));
+        IniFile::Values written;
+        QCOMPARE(IniFile::read(file, IniFile::OwnFileOnly, &written), IniFile::Read);
+        difference = IniOracle::difference(written, last);
+        QVERIFY2(difference.isEmpty(), qPrintable(context() + QStringLiteral("\nin the file: ") + difference));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral(".TOMBRA.ini.lock"), QStringLiteral("TOMBRA.ini")}));
+    }
+
+    // A program of everyStartHoldsTheChangeMadeLast: tells what its start
+    // holds (in the file TOMBRA_SNAPSHOT), makes each change it is sent at
+    // the moment given and lets its event loop write it (saying whether
+    // its changes are written or kept for later), and ends when told, with
+    // the answer given to a box its exit asks (Retry once the test says
+    // so, having let the lock go; "keep": a termination signal ends the box).
+    void runSettingsProgram()
+    {
+        qint64 now = qMax<qint64>(1, qEnvironmentVariable("TOMBRA_START_CLOCK").toLongLong());
+        AppSettings::setClock([&now] { return now; });
+        SettingsStoreAt store(qEnvironmentVariable("TOMBRA_CONFIG_BASE"));
+        AppSettings::setWriteProblemHandler({});
+        {
+            QFile snapshot(qEnvironmentVariable("TOMBRA_SNAPSHOT"));
+            QVERIFY(snapshot.open(QIODevice::WriteOnly));
+            QDataStream stream(&snapshot);
+            stream << AppSettings::snapshot();
+        }
+        const auto say = [](const QByteArray &line) {
+            std::fputs(("@" + line + "\n").constData(), stdout);
+            std::fflush(stdout);
+        };
+        // The write that follows a change runs from the event loop.
+        const auto settle = [&say](const char *what) {
+            for (int round = 0; round < 5; ++round)
+                QCoreApplication::processEvents();
+            say(QByteArray(what) + (AppSettings::hasUnwrittenChanges() ? " kept" : " written"));
+        };
+        settle("ready");
+        QFile input;
+        QVERIFY(input.open(stdin, QIODevice::ReadOnly));
+        for (;;) {
+            const QList<QByteArray> words = input.readLine().trimmed().split(' ');
+            if (words.size() == 5) {
+                const auto text = [](const QByteArray &hex) {
+                    return QString::fromUtf8(QByteArray::fromHex(hex.chopped(1)));
+                };
+                QByteArray bytes = QByteArray::fromBase64(words.at(3));
+                QDataStream stream(&bytes, QIODevice::ReadOnly);
+                QVariant value;
+                stream >> value;
+                now = words.at(4).toLongLong();
+                {
+                    AppSettings::Group group(text(words.at(1)));
+                    if (words.first() == "remove")
+                        group.remove(text(words.at(2)));
+                    else
+                        group.setValue(text(words.at(2)), value);
+                }
+                settle("done");
+            } else if (words.size() == 2 && words.first() == "exit") {
+                const QByteArray answer = words.at(1);
+                int asked = 0;
+                UiPrompt::setHandler([&](const UiPrompt::Request &) {
+                    if (++asked > 1)
+                        return UiPrompt::Reply::button_(QMessageBox::Discard);
+                    say("asked");
+                    if (answer == "keep") {
+                        // A termination signal ends the box: no answer.
+                        Wait::askToEnd(SIGTERM);
+                        return UiPrompt::Reply::button_(QMessageBox::NoButton);
+                    }
+                    if (answer != "retry")
+                        return UiPrompt::Reply::button_(QMessageBox::Discard);
+                    input.readLine();
+                    return UiPrompt::Reply::button_(QMessageBox::Retry);
+                });
+                Startup::writeSettingsAtExit(nullptr);
+                say("ended");
+                ::_exit(0);
+            } else {
+                return;
+            }
+        }
     }
 
     // One of the programs of twoProgramsLoseNoSettingsChange: waits for the

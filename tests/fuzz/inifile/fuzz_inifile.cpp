@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
             if (it->stamp.isNull() || IniFile::normalizedKey(it.key()) != it.key() || it->stamp != again[it.key()].stamp
                 || it->after != again[it.key()].after || it->after.contains(it->stamp)
+                || it->place != again[it.key()].place || it->place > PendingChanges::MaxPlace
                 || it->removed != again[it.key()].removed
                 || IniOracle::streamed(it->value) != IniOracle::streamed(again[it.key()].value))
                 std::abort();
