@@ -1167,7 +1167,8 @@ bool securitySetting(const QString &name, QVariant *value, QString *problem)
     }
     IniFile::Values read;
     FileStamps stamps;
-    const IniFile::Result result = readSettingsFile(s_state.file, &read, &stamps, problem);
+    quint64 writes = 0;
+    const IniFile::Result result = readSettingsFile(s_state.file, &read, &stamps, &writes, problem);
     *value = read.value(key);
     return result == IniFile::Read || result == IniFile::Missing;
 }
