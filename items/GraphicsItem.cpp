@@ -1419,11 +1419,12 @@ bool GraphicsItem::writeBaseAttributes(QXmlStreamWriter *writer) const
     writer->writeAttribute(QStringLiteral("rotate"), number(angle));
     writer->writeAttribute(QStringLiteral("HorFlip"), flag(horflip));
     writer->writeAttribute(QStringLiteral("VerFlip"), flag(verflip));
-    writer->writeAttribute(QStringLiteral("Left"), number(leftTop.x()));
-    writer->writeAttribute(QStringLiteral("Top"), number(leftTop.y()));
+    const WrittenLengths lengths = writtenLengths();
+    writer->writeAttribute(QStringLiteral("Left"), number(lengths.leftTop.x()));
+    writer->writeAttribute(QStringLiteral("Top"), number(lengths.leftTop.y()));
     writer->writeAttribute(QStringLiteral("z"), number(zValue()));
-    writer->writeAttribute(QStringLiteral("width"), number(widthU));
-    writer->writeAttribute(QStringLiteral("height"), number(heightU));
+    writer->writeAttribute(QStringLiteral("width"), number(lengths.width));
+    writer->writeAttribute(QStringLiteral("height"), number(lengths.height));
     writer->writeAttribute(QStringLiteral("WriteLog"), flag(output2Log));
     return true;
 }

@@ -265,6 +265,15 @@ public:
     static QStringList defaultDateFormats();
 
     // ---- XML ------------------------------------------------------------
+    // The corner and size an element is written with (tenths of a
+    // millimetre): those the item stores.
+    struct WrittenLengths
+    {
+        QPointF leftTop;
+        double width = 0;
+        double height = 0;
+    };
+    virtual WrittenLengths writtenLengths() const { return {leftTop, widthU, heightU}; }
     bool writeBaseAttributes(QXmlStreamWriter *writer) const;
     bool readBaseAttributes(QXmlStreamReader *reader);
     bool writeTextSourceAttributes(QXmlStreamWriter *writer) const;

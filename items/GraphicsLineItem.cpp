@@ -4,6 +4,7 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 
 GraphicsLineItem::GraphicsLineItem(QGraphicsItem *parent)
@@ -93,8 +94,70 @@ QGraphicsItem *GraphicsLineItem::clone()
     copy->takeOverFrom(this);
     copy->copyPointsFrom(this);
     copy->m_refPoints = m_refPoints;
+    // The copy is the line as it is: its size follows its ends already, and
+    // it writes what the original writes (moved as far as it is).
+    copy->m_asRead = m_asRead;
     copy->normalizeKeepingStoredGeometry();
     return copy;
+}
+
+namespace {
+
+// The ends of a line as they are drawn (out of any group, as written).
+QPolygonF drawnEnds(const QGraphicsItem *line, const QPolygonF &points)
+{
+    return QPolygonF(QVector<QPointF>{line->mapToScene(points.value(0)), line->mapToScene(points.value(1))});
+}
+
+// Two places that differ by rounding only (pixels).
+bool samePlace(const QPointF &a, const QPointF &b)
+{
+    auto same = [](qreal x, qreal y) { return std::fabs(x - y) <= 1e-6 * std::max<qreal>(1.0, std::fabs(y)); };
+    return same(a.x(), b.x()) && same(a.y(), b.y());
+}
+
+} // namespace
+
+bool GraphicsLineItem::drawnAsRead(QPointF *offset) const
+{
+    if (!m_asRead.valid || m_points.size() < 2 || angle != m_asRead.angle || horflip != m_asRead.horFlip
+        || verflip != m_asRead.verFlip)
+        return false;
+    const QPolygonF ends = drawnEnds(this, m_points);
+    const QPointF moved = ends.at(0) - m_asRead.ends.at(0);
+    if (!samePlace(ends.at(1), m_asRead.ends.at(1) + moved))
+        return false;
+    *offset = moved;
+    return true;
+}
+
+GraphicsItem::WrittenLengths GraphicsLineItem::writtenLengths() const
+{
+    QPointF moved;
+    if (!drawnAsRead(&moved))
+        return GraphicsItem::writtenLengths();
+    // The element's own corner, moved as far as the line was (each axis on
+    // its own: one it did not move along stays as read).
+    WrittenLengths lengths = m_asRead.lengths;
+    const double tenthsPerPixel = 254.0 / documentDpi();
+    const QPointF readAt = m_asRead.ends.at(0);
+    if (!samePlace(QPointF(readAt.x() + moved.x(), 0), QPointF(readAt.x(), 0)))
+        lengths.leftTop.rx() += moved.x() * tenthsPerPixel;
+    if (!samePlace(QPointF(0, readAt.y() + moved.y()), QPointF(0, readAt.y())))
+        lengths.leftTop.ry() += moved.y() * tenthsPerPixel;
+    return lengths;
+}
+
+QPolygonF GraphicsLineItem::writtenPoints() const
+{
+    QPointF moved;
+    return drawnAsRead(&moved) ? m_asRead.points : m_points;
+}
+
+void GraphicsLineItem::scaleLayout(qreal k)
+{
+    m_asRead.ends = QTransform::fromScale(k, k).map(m_asRead.ends);
+    GraphicsPolygonItem::scaleLayout(k);
 }
 
 bool GraphicsLineItem::readXml(QXmlStreamReader *reader)
@@ -112,12 +175,21 @@ bool GraphicsLineItem::readXml(QXmlStreamReader *reader)
     // A line needs both of its ends.
     if (m_points.size() < 2)
         return false;
+    m_asRead.valid = true;
+    m_asRead.lengths = {leftTop, widthU, heightU};
+    m_asRead.points = m_points;
+    m_asRead.angle = angle;
+    m_asRead.horFlip = horflip;
+    m_asRead.verFlip = verflip;
+    m_asRead.ends = drawnEnds(this, m_points);
+    // The line is what its ends draw: its size and corner are theirs (the
+    // stored ones where the ends give them back but for rounding), so that
+    // the panel shows what prints and nothing fits the ends to a size they
+    // never had. Its element is written back as read while its ends stay.
     m_refPoints = m_points;
-    updateHandles();
-    // The line as read is where its edits start from: its ends, and the
-    // size and corner it stores, also where that size does not follow the
-    // ends (as other programs write it). An edit that comes back gives both
-    // back as they were.
+    m_width = std::fabs(m_points.at(1).x() - m_points.at(0).x());
+    m_height = std::fabs(m_points.at(1).y() - m_points.at(0).y());
+    normalizeKeepingStoredGeometry();
     m_initialRect = m_localRect;
     return true;
 }
