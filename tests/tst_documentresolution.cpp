@@ -7,6 +7,7 @@
 #include "editor/DrawTool.h"
 #include "editor/DrawView.h"
 #include "editor/ShapeCommands.h"
+#include "editor/ShapeGeometry.h"
 #include "items/GraphicsItem.h"
 #include "items/GraphicsItemGroup.h"
 
@@ -588,6 +589,126 @@ private slots:
         }
         QVERIFY(groupings > 10);
         qInfo("%d groupings of read groups, %d group places kept", groupings, placesKept);
+    }
+
+    // Ungrouping groups read from a file as Ctrl+Shift+G does (a plain one,
+    // the fixture's band and dot; a turned one holding a turned group; a
+    // line among the members whose stored size stands apart from its ends),
+    // then grouping the members again, saving and reopening, twelve rounds:
+    // at every resolution, with the setting at another, every member stores
+    // the lengths the file gave, to the last digit, and the group within
+    // keeps its own x and y, though turned with the group it left; undo and
+    // redo of the ungrouping give back each document.
+    void ungroupingReadGroupsKeepsWhatTheFileSays_data()
+    {
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<double>("setting");
+        for (double dpi : kResolutions) {
+            for (double setting : {300.0, 600.0})
+                QTest::addRow("%g dpi, setting %g", dpi, setting) << dpi << setting;
+        }
+    }
+
+    void ungroupingReadGroupsKeepsWhatTheFileSays()
+    {
+        QFETCH(double, dpi);
+        QFETCH(double, setting);
+        setSetting(setting);
+        const QString rule = QStringLiteral(
+            "<line ObjectName=\"Rule\" PenWidth=\"2\" PenStyle=\"1\" rotate=\"0\" Left=\"40\" Top=\"360\" "
+            "width=\"500\" height=\"10\"><point x=\"-250\" y=\"0\"/><point x=\"250\" y=\"0\"/></line>");
+        QByteArray text = QStringLiteral(
+            "<view width=\"1012\" height=\"648\" DocDpiX=\"%1\" DocDpiY=\"%1\"><Scene side=\"2\"/><Scene side=\"1\">"
+            "<group rotate=\"0\"><rect ObjectName=\"Grouped band\" Left=\"500\" Top=\"460\" width=\"100\" "
+            "height=\"40\"/><ellipse ObjectName=\"Grouped dot\" Left=\"650\" Top=\"460\" width=\"41.41\" "
+            "height=\"40\"/>%2</group>"
+            "<group x=\"1650\" y=\"474.999\" rotate=\"30\"><rect ObjectName=\"Turned\" Left=\"100\" Top=\"100\" "
+            "width=\"123.45\" height=\"67.891\" rotate=\"20\"/><group x=\"1650\" y=\"474.999\" rotate=\"-45\">"
+            "<rect ObjectName=\"Nested\" Left=\"300\" Top=\"150\" width=\"99.99\" height=\"40.01\"/>"
+            "<ellipse ObjectName=\"Nested dot\" Left=\"420\" Top=\"150\" width=\"41.41\" height=\"41.41\"/>"
+            "</group></group></Scene></view>")
+                              .arg(dpi)
+                              .arg(rule)
+                              .toUtf8();
+        // What the file says of each member and group, by name.
+        const QMap<QString, QString> sizes{{"Grouped band", "100 40"}, {"Grouped dot", "41.41 40"},
+                                           {"Rule", "500 10"},         {"Turned", "123.45 67.891"},
+                                           {"Nested", "99.99 40.01"},  {"Nested dot", "41.41 41.41"}};
+        auto check = [&](const QByteArray &xml, const QString &where) {
+            QXmlStreamReader reader(xml);
+            int seen = 0;
+            // The x and y of the groups open at each element.
+            QStringList groupPlaces;
+            while (!reader.atEnd()) {
+                reader.readNext();
+                if (reader.isEndElement() && reader.name() == QLatin1String("group"))
+                    groupPlaces.removeLast();
+                if (!reader.isStartElement())
+                    continue;
+                const QXmlStreamAttributes a = reader.attributes();
+                if (reader.name() == QLatin1String("group"))
+                    groupPlaces << QStringLiteral("%1 %2").arg(a.value(QLatin1String("x")).toString(),
+                                                              a.value(QLatin1String("y")).toString());
+                const QString name = a.value(QLatin1String("ObjectName")).toString();
+                if (sizes.contains(name)) {
+                    const QString size = QStringLiteral("%1 %2").arg(a.value(QLatin1String("width")).toString(),
+                                                                     a.value(QLatin1String("height")).toString());
+                    QVERIFY2(size == sizes.value(name),
+                             qPrintable(QStringLiteral("%1: %2 stores %3, the file %4").arg(where, name, size,
+                                                                                          sizes.value(name))));
+                    ++seen;
+                }
+                // The group within the turned one (the group holding
+                // "Nested"), wherever it stands now.
+                if (name == QLatin1String("Nested")) {
+                    QVERIFY2(!groupPlaces.isEmpty() && groupPlaces.last() == QLatin1String("1650 474.999"),
+                             qPrintable(QStringLiteral("%1: the group within is written at %2")
+                                            .arg(where, groupPlaces.value(groupPlaces.size() - 1))));
+                }
+            }
+            QVERIFY2(seen == sizes.size(), qPrintable(where + ": a member is missing"));
+        };
+        int ungroupings = 0;
+        for (int round = 0; round < 12; ++round) {
+            Document doc;
+            QVERIFY(doc.read(text));
+            QUndoStack *stack = doc.view->undoStack();
+            DrawScene *side = doc.front;
+            check(doc.view->documentXml(), QStringLiteral("round %1, opened").arg(round));
+            QList<GraphicsItemGroup *> groups;
+            for (QGraphicsItem *item : side->topLevelItems()) {
+                if (item->type() == GraphicsItemGroup::Type)
+                    groups << static_cast<GraphicsItemGroup *>(item);
+            }
+            QCOMPARE(groups.size(), 2);
+            for (GraphicsItemGroup *group : groups) {
+                const QString where = QStringLiteral("round %1, %2 group").arg(round).arg(group->rotation() ? "turned" : "plain");
+                const QByteArray before = doc.view->documentXml();
+                side->clearSelection();
+                group->setSelected(true);
+                const QList<QGraphicsItem *> members = ShapeGeometry::membersOf(group);
+                stack->push(new UnGroupShapeCommand(group, side));
+                ++ungroupings;
+                const QByteArray after = doc.view->documentXml();
+                check(after, where + QStringLiteral(", ungrouped"));
+                stack->undo();
+                QVERIFY2(doc.view->documentXml() == before,
+                         qPrintable(where + ", undone:\n" + firstDifference(geometryOf(before),
+                                                                            geometryOf(doc.view->documentXml()))));
+                stack->redo();
+                QVERIFY2(doc.view->documentXml() == after,
+                         qPrintable(where + ", redone:\n" + firstDifference(geometryOf(after),
+                                                                            geometryOf(doc.view->documentXml()))));
+                // Grouped again, as Ctrl+G does.
+                side->clearSelection();
+                GraphicsItemGroup *again = side->createGroup(members, true);
+                stack->push(new GroupShapeCommand(again, side));
+                check(doc.view->documentXml(), where + QStringLiteral(", grouped again"));
+            }
+            // Saved and reopened for the next round.
+            text = doc.view->documentXml();
+        }
+        qInfo("%d ungroupings at %g dpi", ungroupings, dpi);
     }
 
     // A group's own x and y are written back as its element gave them, and
