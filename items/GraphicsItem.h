@@ -128,6 +128,10 @@ public:
     // After a size typed into a property: that size, and the corner of the
     // item's place with it.
     void keepSizeAndCorner(double width, double height);
+    // After the item took other's size in pixels (along width, height or
+    // both): it stores other's length, where its pixels give it back but
+    // for their way through pixels.
+    void takeStoredSizeOf(const GraphicsItem *other, bool width, bool height);
     // Two lengths that differ only by the loss of a conversion to pixels and
     // back (tenths to pixels multiplies by 0.003937, not 1/254), relative to
     // the larger of the value and scale.

@@ -74,6 +74,8 @@ QVariant GraphicsItemGroup::itemChange(GraphicsItemChange change, const QVariant
             handle->setState(selected ? 2 : 0);
         if (selected)
             updateHandles();
+        if (CardSide *side = CardSide::of(this))
+            side->itemSelectionChanged(this, selected);
     }
     // A side of another resolution lays the group out for it.
     if (change == QGraphicsItem::ItemSceneHasChanged && !parentItem())
