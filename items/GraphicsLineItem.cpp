@@ -2,6 +2,7 @@
 
 #include "items/AttributeReader.h"
 
+#include <QTransform>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -103,60 +104,61 @@ QGraphicsItem *GraphicsLineItem::clone()
 
 namespace {
 
-// The ends of a line as they are drawn (out of any group, as written).
-QPolygonF drawnEnds(const QGraphicsItem *line, const QPolygonF &points)
-{
-    return QPolygonF(QVector<QPointF>{line->mapToScene(points.value(0)), line->mapToScene(points.value(1))});
-}
-
 // Two places that differ by rounding only (pixels).
-bool samePlace(const QPointF &a, const QPointF &b)
+bool samePlace(qreal a, qreal b)
 {
-    auto same = [](qreal x, qreal y) { return std::fabs(x - y) <= 1e-6 * std::max<qreal>(1.0, std::fabs(y)); };
-    return same(a.x(), b.x()) && same(a.y(), b.y());
+    return std::fabs(a - b) <= 1e-6 * std::max<qreal>(1.0, std::fabs(b));
 }
 
 } // namespace
 
-bool GraphicsLineItem::drawnAsRead(QPointF *offset) const
+bool GraphicsLineItem::drawnAsRead(QPointF *place) const
 {
-    if (!m_asRead.valid || m_points.size() < 2 || angle != m_asRead.angle || horflip != m_asRead.horFlip
-        || verflip != m_asRead.verFlip)
+    if (!m_asRead.valid || m_points.size() < 2 || m_asRead.points.size() < 2)
         return false;
-    const QPolygonF ends = drawnEnds(this, m_points);
-    const QPointF moved = ends.at(0) - m_asRead.ends.at(0);
-    if (!samePlace(ends.at(1), m_asRead.ends.at(1) + moved))
+    // An element places its points about its position: turned, then
+    // mirrored (as a reader lays it out: the turn about the item's origin,
+    // then its own transformation).
+    QTransform laid = QTransform().rotate(angle);
+    laid *= QTransform::fromScale(horflip ? -1 : 1, verflip ? -1 : 1);
+    const QPointF end0 = mapToScene(m_points.at(0));
+    const QPointF end1 = mapToScene(m_points.at(1));
+    const QPointF at = end0 - laid.map(m_asRead.points.at(0));
+    const QPointF other = at + laid.map(m_asRead.points.at(1));
+    if (!samePlace(end1.x(), other.x()) || !samePlace(end1.y(), other.y()))
         return false;
-    *offset = moved;
+    *place = at;
     return true;
 }
 
 GraphicsItem::WrittenLengths GraphicsLineItem::writtenLengths() const
 {
-    QPointF moved;
-    if (!drawnAsRead(&moved))
+    QPointF place;
+    if (!drawnAsRead(&place))
         return GraphicsItem::writtenLengths();
-    // The element's own corner, moved as far as the line was (each axis on
-    // its own: one it did not move along stays as read).
+    // The element's own size, and its corner moved as far as the place it
+    // gives (each axis on its own: one the line did not move along stays as
+    // read).
     WrittenLengths lengths = m_asRead.lengths;
     const double tenthsPerPixel = 254.0 / documentDpi();
-    const QPointF readAt = m_asRead.ends.at(0);
-    if (!samePlace(QPointF(readAt.x() + moved.x(), 0), QPointF(readAt.x(), 0)))
-        lengths.leftTop.rx() += moved.x() * tenthsPerPixel;
-    if (!samePlace(QPointF(0, readAt.y() + moved.y()), QPointF(0, readAt.y())))
-        lengths.leftTop.ry() += moved.y() * tenthsPerPixel;
+    if (!samePlace(place.x(), m_asRead.place.x()))
+        lengths.leftTop.rx() += (place.x() - m_asRead.place.x()) * tenthsPerPixel;
+    if (!samePlace(place.y(), m_asRead.place.y()))
+        lengths.leftTop.ry() += (place.y() - m_asRead.place.y()) * tenthsPerPixel;
     return lengths;
 }
 
 QPolygonF GraphicsLineItem::writtenPoints() const
 {
-    QPointF moved;
-    return drawnAsRead(&moved) ? m_asRead.points : m_points;
+    QPointF place;
+    return drawnAsRead(&place) ? m_asRead.points : m_points;
 }
 
 void GraphicsLineItem::scaleLayout(qreal k)
 {
-    m_asRead.ends = QTransform::fromScale(k, k).map(m_asRead.ends);
+    // The element read is laid out anew with the line (its lengths stay).
+    m_asRead.points = QTransform::fromScale(k, k).map(m_asRead.points);
+    m_asRead.place *= k;
     GraphicsPolygonItem::scaleLayout(k);
 }
 
@@ -175,13 +177,10 @@ bool GraphicsLineItem::readXml(QXmlStreamReader *reader)
     // A line needs both of its ends.
     if (m_points.size() < 2)
         return false;
-    m_asRead.valid = true;
     m_asRead.lengths = {leftTop, widthU, heightU};
     m_asRead.points = m_points;
-    m_asRead.angle = angle;
-    m_asRead.horFlip = horflip;
-    m_asRead.verFlip = verflip;
-    m_asRead.ends = drawnEnds(this, m_points);
+    m_asRead.valid = true;
+    drawnAsRead(&m_asRead.place);
     // The line is what its ends draw: its size and corner are theirs (the
     // stored ones where the ends give them back but for rounding), so that
     // the panel shows what prints and nothing fits the ends to a size they

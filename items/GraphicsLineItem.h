@@ -36,21 +36,20 @@ protected:
     QPolygonF writtenPoints() const override;
 
 private:
-    // The line's element as it was read: its corner, size and points, the
-    // turn and mirrors it gave, and where its ends were drawn (in pixels,
-    // as it is written: out of any group).
+    // The line's element as it was read: its corner, size and points, and
+    // where it placed them (the position its corner and size give, in
+    // pixels, as it is written: out of any group).
     struct AsRead
     {
         bool valid = false;
         WrittenLengths lengths;
         QPolygonF points;
-        qreal angle = 0;
-        bool horFlip = false;
-        bool verFlip = false;
-        QPolygonF ends;
+        QPointF place;
     };
     AsRead m_asRead;
-    // Whether the line is drawn with the ends it was read with, moved by
-    // *offset (pixels) at most.
-    bool drawnAsRead(QPointF *offset) const;
+    // Whether the line's ends are those its element read, turned and
+    // mirrored as the line is now, at *place (pixels): what the element
+    // with its own size and points says, written with the line's turn and
+    // mirrors at that place.
+    bool drawnAsRead(QPointF *place) const;
 };

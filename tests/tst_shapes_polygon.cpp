@@ -321,23 +321,28 @@ private slots:
     void aLineIsWhatItsEndsDraw_data()
     {
         QTest::addColumn<double>("turn");
-        QTest::newRow("level") << 0.0;
-        QTest::newRow("turned") << 30.0;
+        QTest::addColumn<bool>("mirrored");
+        QTest::newRow("level") << 0.0 << false;
+        QTest::newRow("turned") << 30.0 << false;
+        QTest::newRow("turned and mirrored") << 30.0 << true;
     }
 
     void aLineIsWhatItsEndsDraw()
     {
         QFETCH(double, turn);
+        QFETCH(bool, mirrored);
         const QString element = QStringLiteral(
             "<line ObjectName=\"Rule\" IsPrint=\"1\" RibbonType=\"0\" IsLock=\"0\" Opacity=\"100\" ShapeType=\"0\" "
             "ShapeRX=\"0\" ShapeRY=\"0\" PenWidth=\"2\" PenStyle=\"1\" PenCapStyle=\"16\" PenColor=\"#ff203040\" "
-            "BrushColor=\"#ff80a0c0\" rotate=\"%1\" HorFlip=\"0\" VerFlip=\"0\" Left=\"40\" Top=\"360\" z=\"4\" "
+            "BrushColor=\"#ff80a0c0\" rotate=\"%1\" HorFlip=\"%2\" VerFlip=\"0\" Left=\"40\" Top=\"360\" z=\"4\" "
             "width=\"500\" height=\"10\" WriteLog=\"0\"><point x=\"-250\" y=\"0\"/><point x=\"250\" y=\"0\"/></line>")
-                                    .arg(turn);
+                                    .arg(turn)
+                                    .arg(mirrored ? 1 : 0);
         GraphicsLineItem line;
         QVERIFY(readInto(&line, element));
         const QList<QPointF> ends = scenePoints(&line);
-        QVERIFY(near(ends.at(1) - ends.at(0), QPointF(500 * std::cos(qDegreesToRadians(turn)),
+        const double direction = mirrored ? -1 : 1;
+        QVERIFY(near(ends.at(1) - ends.at(0), QPointF(direction * 500 * std::cos(qDegreesToRadians(turn)),
                                                       500 * std::sin(qDegreesToRadians(turn))), 1e-9));
         // Its size is that of its ends: 500 pixels at 300 dpi, as it prints.
         QVERIFY(qAbs(line.widthU - 500 * 254 / 300.0) < 1e-3);
