@@ -92,9 +92,12 @@ GraphicsItemGroup *DrawScene::createGroup(const QList<QGraphicsItem *> &items, b
     }
     for (QGraphicsItem *item : items)
         item->setSelected(false);
+    // Groups taken in keep the places written for them.
+    const GraphicsItemGroup::WrittenPlaces places = GraphicsItemGroup::placesAsWritten(ascending);
     for (QGraphicsItem *item : qAsConst(ascending))
         group->addToGroup(item);
     group->normalizeGeometry();
+    GraphicsItemGroup::keepPlaces(ascending, places);
     if (!order.contains(group))
         order.prepend(group);
     StackingOrder::number(order);

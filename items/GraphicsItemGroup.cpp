@@ -199,10 +199,14 @@ void GraphicsItemGroup::setPlaceNote(const PlaceNote &note)
 
 void GraphicsItemGroup::notePlacesAsWritten(const WrittenPlaces *places)
 {
-    if (places && m_hasStoredPlace) {
+    if (places) {
+        // From now on written where it was written before, also one whose
+        // element gave no place (written where it stood).
         const auto it = places->constFind(this);
-        if (it != places->constEnd())
+        if (it != places->constEnd()) {
+            m_hasStoredPlace = true;
             m_storedPlace = it.value();
+        }
     }
     m_centreWhenRead = writtenCentre();
     visitMembersAsWritten([places](QGraphicsItem *child) {
@@ -213,6 +217,28 @@ void GraphicsItemGroup::notePlacesAsWritten(const WrittenPlaces *places)
         group->normalizeOwnGeometry();
         group->notePlacesAsWritten(places);
     });
+}
+
+GraphicsItemGroup::WrittenPlaces GraphicsItemGroup::placesAsWritten(const QList<QGraphicsItem *> &items)
+{
+    WrittenPlaces places;
+    for (QGraphicsItem *item : items) {
+        GraphicsItemGroup *group = ItemOps::groupItem(item);
+        if (!group || group->parentItem())
+            continue;
+        places.insert(group, group->writtenPlace());
+        for (QGraphicsItem *child : group->childItems())
+            group->collectWrittenPlaces(child, &places);
+    }
+    return places;
+}
+
+void GraphicsItemGroup::keepPlaces(const QList<QGraphicsItem *> &items, const WrittenPlaces &places)
+{
+    for (QGraphicsItem *item : items) {
+        if (GraphicsItemGroup *group = ItemOps::groupItem(item))
+            group->notePlacesAsWritten(&places);
+    }
 }
 
 void GraphicsItemGroup::collectWrittenPlaces(QGraphicsItem *member, WrittenPlaces *places)

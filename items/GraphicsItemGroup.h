@@ -127,6 +127,14 @@ public:
     };
     PlaceNote placeNote() const { return {m_hasStoredPlace, m_storedPlace, m_centreWhenRead}; }
     void setPlaceNote(const PlaceNote &note);
+    // The places written for the groups among items (each on the side
+    // itself) and for every group they hold; after the items have been
+    // taken into a group, keepPlaces has each of those groups written at
+    // that place (moved as far as it moves from then on): grouping moves
+    // nothing on the card.
+    using WrittenPlaces = QHash<const GraphicsItemGroup *, QPointF>;
+    static WrittenPlaces placesAsWritten(const QList<QGraphicsItem *> &items);
+    static void keepPlaces(const QList<QGraphicsItem *> &items, const WrittenPlaces &places);
     // The group's name and line and fill colours from the attributes of
     // its element (a fill it does not give reads as DefaultBrushColor); the
     // turn is given when the group is built.
@@ -160,10 +168,10 @@ private:
     void visitMembersAsWritten(const std::function<void(QGraphicsItem *)> &visit, QGraphicsItem *only = nullptr);
     // The places written for the groups within item (itself included, at
     // every depth), as this group's writer writes them.
-    using WrittenPlaces = QHash<const GraphicsItemGroup *, QPointF>;
     void collectWrittenPlaces(QGraphicsItem *member, WrittenPlaces *places);
     // Notes where the group and those it holds stand as written; a group
-    // found in places is written at the place given there from now on.
+    // found in places is written at the place given there from now on
+    // (moved as far as it moves).
     void notePlacesAsWritten(const WrittenPlaces *places);
 
     // Where the middle of the group stands on the card as it is written

@@ -606,6 +606,45 @@ private slots:
         qInfo("%d ungroupings at %g dpi", ungroupings, dpi);
     }
 
+    // A group made here (no place of its own read) is written where it
+    // stands; taken into another group (Ctrl+G) and out of it again
+    // (ungroup), and through the undo and redo of both, it is written at
+    // that place still: nothing moved on the card.
+    void aGroupMadeHereKeepsItsPlaceInAndOutOfAnother()
+    {
+        setSetting(300);
+        Document doc;
+        QVERIFY(doc.read("<view width=\"1012\" height=\"648\" DocDpiX=\"300\" DocDpiY=\"300\"><Scene side=\"1\">"
+                         "<rect ObjectName=\"a\" Left=\"400\" Top=\"300\" width=\"100\" height=\"50\"/>"
+                         "<rect ObjectName=\"b\" Left=\"100\" Top=\"100\" width=\"60\" height=\"50\" rotate=\"30\"/>"
+                         "<ellipse ObjectName=\"c\" Left=\"600\" Top=\"400\" width=\"80\" height=\"80\"/></Scene></view>"));
+        DrawScene *side = doc.front;
+        QUndoStack *stack = doc.view->undoStack();
+        QMap<QString, QGraphicsItem *> items;
+        for (QGraphicsItem *item : side->topLevelItems())
+            items.insert(static_cast<GraphicsItem *>(item)->objectName(), item);
+        GraphicsItemGroup *inner = side->createGroup({items.value("a"), items.value("b")}, true);
+        stack->push(new GroupShapeCommand(inner, side));
+        inner->setRotation(20);
+        const QString place = groupPlaces(doc.view->documentXml()).value("1/" + inner->objectName());
+        QVERIFY(!place.isEmpty());
+        auto innerPlace = [&] { return groupPlaces(doc.view->documentXml()).value("1/" + inner->objectName()); };
+        GraphicsItemGroup *outer = side->createGroup({inner, items.value("c")}, true);
+        stack->push(new GroupShapeCommand(outer, side));
+        QCOMPARE(innerPlace(), place);
+        stack->undo();
+        QCOMPARE(innerPlace(), place);
+        stack->redo();
+        QCOMPARE(innerPlace(), place);
+        outer->setRotation(45);
+        stack->push(new UnGroupShapeCommand(outer, side));
+        QCOMPARE(innerPlace(), place);
+        stack->undo();
+        QCOMPARE(innerPlace(), place);
+        stack->redo();
+        QCOMPARE(innerPlace(), place);
+    }
+
     // A group's own x and y are written back as its element gave them, and
     // follow the group when it moves; a group without them writes where it
     // stands.
