@@ -43,6 +43,23 @@ qreal sizeFactor(qreal target, qreal length)
     return target / length;
 }
 
+// Moves a card item by an offset of an alignment, recorded under parent; an
+// item the move would leave storing the place it stores (a move within the
+// loss of the way through pixels) is in place already and stays as it is.
+void moveAligned(GraphicsItem *card, const QPointF &offset, QUndoCommand *parent)
+{
+    if (negligible(offset) || ItemOps::locked(card))
+        return;
+    const ShapeGeometry was = ShapeGeometry::capture(card);
+    const QPointF stored = card->writtenLengths().leftTop;
+    card->moveByOffset(offset.x(), offset.y());
+    if (card->writtenLengths().leftTop == stored) {
+        was.restore();
+        return;
+    }
+    new MoveShapeCommand(card, offset, false, parent);
+}
+
 // An alignment is recorded only when it changed an item: one that moved or
 // resized nothing (locked items, all in place already) is no step.
 bool pushChanges(QUndoStack *stack, QUndoCommand *parent)
@@ -299,11 +316,8 @@ bool DrawScene::alignItems(int mode)
         for (const DistributeRecord &rec : qAsConst(records)) {
             const double d = pos - rec.start;
             const QPointF offset = mode == 7 ? QPointF(d, 0) : QPointF(0, d);
-            GraphicsItem *card = ItemOps::cardItem(rec.item);
-            if (card && !ItemOps::locked(card) && !negligible(offset)) {
-                card->moveByOffset(offset.x(), offset.y());
-                new MoveShapeCommand(rec.item, offset, false, parent);
-            }
+            if (GraphicsItem *card = ItemOps::cardItem(rec.item))
+                moveAligned(card, offset, parent);
             pos = pos + rec.size + gap;
         }
         return pushChanges(m_pUndoStack, parent);
@@ -311,15 +325,22 @@ bool DrawScene::alignItems(int mode)
 
     // The edges and middles aligned to are those of the items themselves
     // (each as it is moved: a card item by its own rectangle, a group by its
-    // frame), exactly: an item on the edge already stays where it is.
+    // frame), exactly: an item on the edge already stays where it is. The
+    // middle is that of the items the alignment leaves where they are
+    // (groups, locked items) when it holds some: aligned to it, the others
+    // are in place for the next alignment too.
     QRectF s;
+    QRectF staying;
     for (QGraphicsItem *item : selected) {
         if (ItemOps::inGroup(item))
             continue;
         const GraphicsItem *card = ItemOps::cardItem(item);
-        s |= card ? card->mapRectToScene(card->localRect()) : item->mapRectToScene(item->boundingRect());
+        const QRectF r = card ? card->mapRectToScene(card->localRect()) : item->mapRectToScene(item->boundingRect());
+        s |= r;
+        if (!card || ItemOps::locked(item))
+            staying |= r;
     }
-    const QPointF sc = s.center();
+    const QPointF sc = staying.isNull() ? s.center() : staying.center();
     const double w = reference->m_width;
     const double h = reference->m_height;
     auto *parent = new QUndoCommand(alignModeName(mode));
@@ -357,10 +378,7 @@ bool DrawScene::alignItems(int mode)
         case 6: offset = sc - r.center(); break;
         default: break;
         }
-        if (!negligible(offset) && !ItemOps::locked(card)) {
-            card->moveByOffset(offset.x(), offset.y());
-            new MoveShapeCommand(item, offset, false, parent);
-        }
+        moveAligned(card, offset, parent);
     }
     return pushChanges(m_pUndoStack, parent);
 }

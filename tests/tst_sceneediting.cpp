@@ -302,11 +302,19 @@ private slots:
         QCOMPARE(side.stack.count(), 0);
         QCOMPARE(first->leftTop, a);
         QCOMPARE(second->leftTop, b);
+        // Off by less than the place it stores holds (a thousandth of a
+        // pixel): in place too.
+        const bool horizontal = mode == 1 || mode == 4 || mode == 5;
+        second->moveByOffset(horizontal ? 0.001 : 0, horizontal ? 0 : 0.001);
+        QCOMPARE(second->leftTop, b);
+        const QPointF off = second->pos();
+        QVERIFY2(!side.scene.alignItems(mode), qPrintable(DrawScene::alignModeName(mode)));
+        QCOMPARE(side.stack.count(), 0);
+        QCOMPARE(second->pos(), off);
 
         // Out of place along the mode's axis (inside the other's extent, so
         // that the other gives the edge), and in place after it: the other
         // coordinate as stored.
-        const bool horizontal = mode == 1 || mode == 4 || mode == 5;
         const double by = mode == 5 || mode == 3 ? -123.45 : 123.45;
         const QPointF away = horizontal ? QPointF(b.x() + by, b.y()) : QPointF(b.x(), b.y() + by);
         {
@@ -334,6 +342,29 @@ private slots:
         // Aligned already now.
         QVERIFY(!side.scene.alignItems(mode));
         QCOMPARE(side.stack.count(), 1);
+    }
+
+    // A middle alignment of items around one it leaves where it is (locked,
+    // or a group) takes that one's middle: aligned, they are in place for
+    // the next alignment too.
+    void middlesAlignToTheItemsThatStay()
+    {
+        for (int mode : {1, 2}) {
+            Side side;
+            GraphicsRectItem *locked = rectAt(side.scene, 0, 0, 40, 20);
+            GraphicsRectItem *a = rectAt(side.scene, 100, 50, 60, 30);
+            GraphicsRectItem *b = rectAt(side.scene, 300, 200, 20, 10);
+            locked->setItemLock(true);
+            for (GraphicsRectItem *item : {a, locked, b})
+                item->setSelected(true);
+            QVERIFY(side.scene.alignItems(mode));
+            const QPointF middle = sceneRectOf(locked).center();
+            for (GraphicsRectItem *item : {a, b})
+                QCOMPARE(mode == 1 ? sceneRectOf(item).center().x() : sceneRectOf(item).center().y(),
+                         mode == 1 ? middle.x() : middle.y());
+            QVERIFY(!side.scene.alignItems(mode));
+            QCOMPARE(side.stack.count(), 1);
+        }
     }
 
     void sizeModes_data()
