@@ -1315,9 +1315,10 @@ private:
             }
             QList<QGraphicsItem *> groupBefore;
             QString groupName;
+            // Ungroup takes the item selected first.
             if (!side->selectedItems().isEmpty()) {
-                groupBefore = StackingOrder::membersOf(side->selectedItems().constFirst());
-                groupName = nameOf(side->selectedItems().constFirst());
+                groupBefore = StackingOrder::membersOf(side->selectionInOrder().constFirst());
+                groupName = nameOf(side->selectionInOrder().constFirst());
             }
 
             switch (op) {
