@@ -3,6 +3,7 @@
 
 #include "support/CardDocument.h"
 #include "support/DocumentDraw.h"
+#include "support/EditorWindow.h"
 
 #include "app/MainWindow.h"
 #include "core/AppEvent.h"
@@ -23,8 +24,6 @@
 #include <QAction>
 #include <QClipboard>
 #include <QFile>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
@@ -250,19 +249,7 @@ History historyOf(const QUndoStack *stack)
     return h;
 }
 
-// The first lines where two saved documents differ.
-QString diff(const QByteArray &a, const QByteArray &b)
-{
-    const QList<QByteArray> la = a.split('\n');
-    const QList<QByteArray> lb = b.split('\n');
-    QStringList out;
-    for (int i = 0; i < qMax(la.size(), lb.size()) && out.size() < 8; ++i) {
-        if (la.value(i) != lb.value(i))
-            out << QStringLiteral("- %1\n+ %2").arg(QString::fromUtf8(la.value(i).trimmed()),
-                                                     QString::fromUtf8(lb.value(i).trimmed()));
-    }
-    return out.join(QLatin1Char('\n'));
-}
+using EditorWindow::diff;
 
 QString nameOf(QGraphicsItem *item)
 {
@@ -557,29 +544,10 @@ private:
             return nullptr;
         file.write(DrawView::cryptDocument(text, true));
         file.close();
-        m_window = new MainWindow(nullptr, nullptr);
-        m_window->applyPermissions({}, {}, {}, {}, false);
-        m_window->resize(1800, 1300);
-        m_window->show();
-        if (!m_window->loadFile(path, false))
-            return nullptr;
-        DrawView *view = m_window->activeMdiChild();
-        if (view)
-            view->resetTransform();
-        return view;
+        return EditorWindow::open(m_window, path);
     }
 
-    void closeWindow()
-    {
-        if (!m_window)
-            return;
-        for (QMdiSubWindow *sub : m_window->mdiArea->subWindowList()) {
-            if (auto *view = qobject_cast<DrawView *>(sub->widget()))
-                view->undoStack()->setClean();
-        }
-        delete m_window;
-        m_window = nullptr;
-    }
+    void closeWindow() { EditorWindow::close(m_window); }
 
     static QGraphicsItem *byName(DrawScene *side, const QString &name)
     {
@@ -590,35 +558,12 @@ private:
         return nullptr;
     }
 
-    // Selects the items one after the other, as clicks with Ctrl do.
-    void select(DrawScene *side, const QList<QGraphicsItem *> &items)
-    {
-        side->clearSelection();
-        for (QGraphicsItem *item : items)
-            item->setSelected(true);
-        m_window->updateProperties();
-    }
+    void select(DrawScene *side, const QList<QGraphicsItem *> &items) { EditorWindow::select(m_window, side, items); }
 
-    bool trigger(QAction *action)
-    {
-        m_window->updateActions();
-        if (!action || !action->isEnabled())
-            return false;
-        action->trigger();
-        return true;
-    }
+    bool trigger(QAction *action) { return EditorWindow::trigger(m_window, action); }
 
     static QByteArray saved(DrawView *view) { return view->documentXml(); }
 
-    static void switchUnit(QRandomGenerator &random)
-    {
-        const int units[] = {AppUnit::MM, AppUnit::IN, AppUnit::PX};
-        int unit = AppUnit::unit();
-        while (unit == AppUnit::unit())
-            unit = units[random.bounded(3)];
-        AppUnit::setUnit(unit);
-        emit AppEvent::instance()->UnitChanged();
-    }
 
     // A save opens again and is written as it was from then on, the setting
     // at another resolution.
@@ -724,7 +669,7 @@ private:
         const int steps = 22 + random.bounded(6);
         for (int step = 0; step < steps; ++step) {
             if (random.bounded(3) == 0) {
-                switchUnit(random);
+                EditorWindow::switchUnit(random);
                 ++counts->unitSwitches;
             }
             const QByteArray before = saved(view);
@@ -809,7 +754,7 @@ private:
         for (const bool back : {true, false}) {
             while (back ? stack->canUndo() : stack->index() < end) {
                 if (random.bounded(3) == 0) {
-                    switchUnit(random);
+                    EditorWindow::switchUnit(random);
                     ++counts->unitSwitches;
                 }
                 if (back)
@@ -988,6 +933,60 @@ private:
         QVERIFY2(was == is, qPrintable(*where + ": an element changed:\n- " + gone.join("\n- ") + "\n+ " + came.join("\n+ ")));
     }
 
+    // The action on the selection made in each of the orders (the first
+    // again last: the step the history keeps): the same document and history
+    // whatever the order; judge looks at the first; a command that changes
+    // nothing leaves no step and says why. Then the action again on the
+    // items it left: in place, no step.
+    void inEveryOrder(DrawView *view, const QList<QList<QGraphicsItem *>> &orders, QAction *action,
+                      const QString &where, Counts *counts, const std::function<void()> &judge)
+    {
+        DrawScene *side = view->frontScene();
+        const QByteArray before = saved(view);
+        const History historyBefore = historyOf(view->undoStack());
+        QByteArray result;
+        History historyAfter;
+        for (int o = 0; o <= orders.size(); ++o) {
+            const QList<QGraphicsItem *> &order = orders.at(o % orders.size());
+            select(side, order);
+            UiPrompt::clearHistory();
+            QVERIFY(trigger(action));
+            const QByteArray now = saved(view);
+            if (o == 0) {
+                result = now;
+                historyAfter = historyOf(view->undoStack());
+                judge();
+                if (QTest::currentTestFailed())
+                    return;
+            } else {
+                QVERIFY2(now == result, qPrintable(where + QStringLiteral(": selected in the order %1 it gives\n")
+                                                               .arg(namesOf(order))
+                                                   + diff(result, now)));
+                QVERIFY2(historyOf(view->undoStack()) == historyAfter, qPrintable(where + ": another history"));
+                ++counts->orders;
+            }
+            if (now == before) {
+                QVERIFY2(!UiPrompt::lastRequest().text.isEmpty(), qPrintable(where + ": not told why nothing changed"));
+                ++counts->told;
+                QVERIFY2(historyOf(view->undoStack()) == historyBefore, qPrintable(where + ": a step of nothing"));
+                continue;
+            }
+            if (o < orders.size()) {
+                m_window->undo();
+                QVERIFY2(saved(view) == before, qPrintable(where + ": undone\n" + diff(before, saved(view))));
+            }
+        }
+        if (result == before)
+            return;
+        UiPrompt::clearHistory();
+        QVERIFY(trigger(action));
+        QVERIFY2(saved(view) == result, qPrintable(where + ": made again\n" + diff(result, saved(view))));
+        QVERIFY2(historyOf(view->undoStack()) == historyAfter, qPrintable(where + ": made again, a step"));
+        QVERIFY2(UiPrompt::lastRequest().text.contains(QStringLiteral("aligned already")),
+                 qPrintable(where + ": made again, not told"));
+        ++counts->inPlace;
+    }
+
     // The six edge and middle alignments on a drawn selection, made in
     // every order: the same document whatever the order; each item moved
     // along the axis only, to the selection's edge or middle; after it,
@@ -1017,74 +1016,32 @@ private:
                 staying |= alignedRect(item);
         }
         const QPointF middle = staying.isNull() ? extent.center() : staying.center();
-        const QByteArray before = saved(view);
-        const History historyBefore = historyOf(view->undoStack());
-        const QList<Element> elementsBefore = elementsOf(before);
-        QByteArray result;
-        History historyAfter;
-        const QList<QList<QGraphicsItem *>> orders = ordersOf(random, selection, false);
-        for (int o = 0; o <= orders.size(); ++o) {
-            // The first order again last: the step the history keeps.
-            const QList<QGraphicsItem *> &order = orders.at(o % orders.size());
-            select(side, order);
-            UiPrompt::clearHistory();
-            QVERIFY(trigger(action));
-            const QByteArray now = saved(view);
-            if (o == 0) {
-                result = now;
-                historyAfter = historyOf(view->undoStack());
-                // Along the axis only, to the edge or middle.
-                const QList<Element> elements = elementsOf(now);
-                QCOMPARE(elements.size(), elementsBefore.size());
-                for (int i = 0; i < elements.size(); ++i) {
-                    const QString differs = difference(elementsBefore.at(i), elements.at(i),
-                                                       {horizontal ? "Left" : "Top"});
-                    QVERIFY2(differs.isEmpty(), qPrintable(*where + QStringLiteral(": ") + differs));
-                }
-                for (QGraphicsItem *item : selection) {
-                    GraphicsItem *card = ItemOps::cardItem(item);
-                    if (!card || ItemOps::locked(item) || card->itemKind() == 6)
-                        continue;
-                    const QRectF r = alignedRect(item);
-                    const qreal got[] = {r.top(), r.center().x(), r.center().y(), r.bottom(), r.left(), r.right()};
-                    const qreal want[] = {extent.top(), middle.x(), middle.y(),
-                                          extent.bottom(), extent.left(), extent.right()};
-                    // (Within what the item's stored place holds: a move
-                    // below that is none.)
-                    const double holds = 1e-5 * std::max({1.0, std::fabs(want[mode]), r.width(), r.height()});
-                    QVERIFY2(std::fabs(got[mode] - want[mode]) <= holds,
-                             qPrintable(*where + QStringLiteral(": %1 at %2, the selection's at %3")
-                                                     .arg(nameOf(item)).arg(got[mode]).arg(want[mode])));
-                }
-            } else {
-                QVERIFY2(now == result, qPrintable(*where + QStringLiteral(": selected in the order %1 it gives\n")
-                                                                .arg(namesOf(order))
-                                                   + diff(result, now)));
-                QVERIFY2(historyOf(view->undoStack()) == historyAfter, qPrintable(*where + ": another history"));
-                ++counts->orders;
+        const QList<Element> elementsBefore = elementsOf(saved(view));
+        inEveryOrder(view, ordersOf(random, selection, false), action, *where, counts, [&] {
+            // Along the axis only, to the edge or middle.
+            const QList<Element> elements = elementsOf(saved(view));
+            QCOMPARE(elements.size(), elementsBefore.size());
+            for (int i = 0; i < elements.size(); ++i) {
+                const QString differs = difference(elementsBefore.at(i), elements.at(i), {horizontal ? "Left" : "Top"});
+                QVERIFY2(differs.isEmpty(), qPrintable(*where + QStringLiteral(": ") + differs));
             }
-            if (now == before) {
-                // Nothing to align: no step, and the operator is told.
-                QVERIFY2(!UiPrompt::lastRequest().text.isEmpty(), qPrintable(*where + ": not told why nothing changed"));
-                ++counts->told;
-                QVERIFY2(historyOf(view->undoStack()) == historyBefore, qPrintable(*where + ": a step of nothing"));
-                continue;
+            for (QGraphicsItem *item : selection) {
+                GraphicsItem *card = ItemOps::cardItem(item);
+                if (!card || ItemOps::locked(item) || card->itemKind() == 6)
+                    continue;
+                const QRectF r = alignedRect(item);
+                const qreal got[] = {r.top(), r.center().x(), r.center().y(), r.bottom(), r.left(), r.right()};
+                const qreal want[] = {extent.top(), middle.x(), middle.y(), extent.bottom(), extent.left(), extent.right()};
+                // (Within what the item's stored place holds: a move below
+                // that is none.)
+                const double holds = 1e-5 * std::max({1.0, std::fabs(want[mode]), r.width(), r.height()});
+                QVERIFY2(std::fabs(got[mode] - want[mode]) <= holds,
+                         qPrintable(*where + QStringLiteral(": %1 at %2, the selection's at %3")
+                                                 .arg(nameOf(item))
+                                                 .arg(got[mode])
+                                                 .arg(want[mode])));
             }
-            if (o < orders.size()) {
-                m_window->undo();
-                QVERIFY2(saved(view) == before, qPrintable(*where + ": undone\n" + diff(before, saved(view))));
-            }
-        }
-        if (result == before)
-            return;
-        // Aligned already.
-        UiPrompt::clearHistory();
-        QVERIFY(trigger(action));
-        QVERIFY2(saved(view) == result, qPrintable(*where + ": aligned again\n" + diff(result, saved(view))));
-        QVERIFY2(historyOf(view->undoStack()) == historyAfter, qPrintable(*where + ": aligned again, a step"));
-        QVERIFY2(UiPrompt::lastRequest().text.contains(QStringLiteral("aligned already")),
-                 qPrintable(*where + ": aligned again, not told"));
-        ++counts->inPlace;
+        });
     }
 
     // Align Width, Height or Size of a drawn selection: each item takes the
@@ -1131,82 +1088,43 @@ private:
         // the one its ends draw).
         const QString storedWidth = QString::number(reference->widthU, 'g', 6);
         const QString storedHeight = QString::number(reference->heightU, 'g', 6);
-        const QByteArray before = saved(view);
-        const History historyBefore = historyOf(view->undoStack());
-        QByteArray result;
-        History historyAfter;
-        const QList<QList<QGraphicsItem *>> orders = ordersOf(random, selection, true);
-        for (int o = 0; o <= orders.size(); ++o) {
-            const QList<QGraphicsItem *> &order = orders.at(o % orders.size());
-            select(side, order);
-            UiPrompt::clearHistory();
-            QVERIFY(trigger(action));
-            const QByteArray now = saved(view);
-            if (o == 0) {
-                result = now;
-                historyAfter = historyOf(view->undoStack());
-                for (QGraphicsItem *item : selection) {
-                    GraphicsItem *card = ItemOps::cardItem(item);
-                    if (!card || card == reference || ItemOps::locked(item) || card->itemKind() == 6)
-                        continue;
-                    const Element e = elementOf(card);
-                    // A length without extent (a level line's height) takes
-                    // no factor; a reference without one gives a factor
-                    // none can take, and the item stays; one alike but for
-                    // rounding is none.
-                    const auto factor = [](double target, double length) {
-                        return length == 0 || std::fabs(target - length) < 1e-6 ? 1.0 : target / length;
-                    };
-                    const double fx = mode != 1 ? factor(referenceWidth, widths.value(item)) : 1.0;
-                    const double fy = mode != 0 ? factor(referenceHeight, heights.value(item)) : 1.0;
-                    if (fx == 0 || fy == 0)
-                        continue;
-                    if (fx != 1.0)
-                        QVERIFY2(e.value("width") == storedWidth,
-                                 qPrintable(*where + QStringLiteral(": %1 stores the width %2, %3 %4")
-                                                         .arg(nameOf(item), e.value("width"), nameOf(reference),
-                                                              storedWidth)));
-                    if (fy != 1.0)
-                        QVERIFY2(e.value("height") == storedHeight,
-                                 qPrintable(*where + QStringLiteral(": %1 stores the height %2, %3 %4")
-                                                         .arg(nameOf(item), e.value("height"), nameOf(reference),
-                                                              storedHeight)));
-                    // (Grips that stand around an item's stroke, not on its
-                    // rectangle, move with the stroke a resize does not
-                    // scale.)
-                    if (!framed.contains(item))
-                        continue;
-                    const QPointF anchor = card->mapToScene(card->oppositeHandlePos(handle));
-                    QVERIFY2(std::fabs(anchor.x() - anchors.value(item).x()) < 1e-4
-                                 && std::fabs(anchor.y() - anchors.value(item).y()) < 1e-4,
-                             qPrintable(*where + QStringLiteral(": %1 not sized from its grip").arg(nameOf(item))));
-                }
-                QVERIFY2(elementOf(reference).describe() == referenceElement.describe(),
-                         qPrintable(*where + ": the reference changed"));
-            } else {
-                QVERIFY2(now == result, qPrintable(*where + QStringLiteral(": selected in the order %1 it gives\n")
-                                                                .arg(namesOf(order))
-                                                   + diff(result, now)));
-                ++counts->orders;
+        inEveryOrder(view, ordersOf(random, selection, true), action, *where, counts, [&] {
+            for (QGraphicsItem *item : selection) {
+                GraphicsItem *card = ItemOps::cardItem(item);
+                if (!card || card == reference || ItemOps::locked(item) || card->itemKind() == 6)
+                    continue;
+                const Element e = elementOf(card);
+                // A length without extent (a level line's height) takes no
+                // factor; a reference without one gives a factor none can
+                // take, and the item stays; one alike but for rounding is
+                // none.
+                const auto factor = [](double target, double length) {
+                    return length == 0 || std::fabs(target - length) < 1e-6 ? 1.0 : target / length;
+                };
+                const double fx = mode != 1 ? factor(referenceWidth, widths.value(item)) : 1.0;
+                const double fy = mode != 0 ? factor(referenceHeight, heights.value(item)) : 1.0;
+                if (fx == 0 || fy == 0)
+                    continue;
+                if (fx != 1.0)
+                    QVERIFY2(e.value("width") == storedWidth,
+                             qPrintable(*where + QStringLiteral(": %1 stores the width %2, %3 %4")
+                                                     .arg(nameOf(item), e.value("width"), nameOf(reference), storedWidth)));
+                if (fy != 1.0)
+                    QVERIFY2(e.value("height") == storedHeight,
+                             qPrintable(*where + QStringLiteral(": %1 stores the height %2, %3 %4")
+                                                     .arg(nameOf(item), e.value("height"), nameOf(reference), storedHeight)));
+                // (Grips that stand around an item's stroke, not on its
+                // rectangle, move with the stroke a resize does not scale.)
+                if (!framed.contains(item))
+                    continue;
+                const QPointF anchor = card->mapToScene(card->oppositeHandlePos(handle));
+                QVERIFY2(std::fabs(anchor.x() - anchors.value(item).x()) < 1e-4
+                             && std::fabs(anchor.y() - anchors.value(item).y()) < 1e-4,
+                         qPrintable(*where + QStringLiteral(": %1 not sized from its grip").arg(nameOf(item))));
             }
-            if (now == before) {
-                QVERIFY2(!UiPrompt::lastRequest().text.isEmpty(), qPrintable(*where + ": not told why nothing changed"));
-                ++counts->told;
-                QVERIFY2(historyOf(view->undoStack()) == historyBefore, qPrintable(*where + ": a step of nothing"));
-                continue;
-            }
-            if (o < orders.size()) {
-                m_window->undo();
-                QVERIFY2(saved(view) == before, qPrintable(*where + ": undone\n" + diff(before, saved(view))));
-            }
-        }
-        if (result == before)
-            return;
-        UiPrompt::clearHistory();
-        QVERIFY(trigger(action));
-        QVERIFY2(saved(view) == result, qPrintable(*where + ": sized again\n" + diff(result, saved(view))));
-        QVERIFY2(historyOf(view->undoStack()) == historyAfter, qPrintable(*where + ": sized again, a step"));
-        ++counts->inPlace;
+            QVERIFY2(elementOf(reference).describe() == referenceElement.describe(),
+                     qPrintable(*where + ": the reference changed"));
+        });
     }
 
     // Horizontal and Vertical Even: along the axis only; after it, spaced
