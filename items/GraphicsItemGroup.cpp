@@ -224,13 +224,18 @@ GraphicsItemGroup::WrittenPlaces GraphicsItemGroup::placesAsWritten(const QList<
     WrittenPlaces places;
     for (QGraphicsItem *item : items) {
         GraphicsItemGroup *group = ItemOps::groupItem(item);
-        if (!group || group->parentItem())
-            continue;
-        places.insert(group, group->writtenPlace());
-        for (QGraphicsItem *child : group->childItems())
-            group->collectWrittenPlaces(child, &places);
+        if (group && !group->parentItem())
+            group->collectOwnPlaces(&places);
     }
     return places;
+}
+
+void GraphicsItemGroup::collectOwnPlaces(WrittenPlaces *places)
+{
+    places->insert(this, writtenPlace());
+    const QList<QGraphicsItem *> children = childItems();
+    for (QGraphicsItem *child : children)
+        collectWrittenPlaces(child, places);
 }
 
 void GraphicsItemGroup::keepPlaces(const QList<QGraphicsItem *> &items, const WrittenPlaces &places)
@@ -250,9 +255,7 @@ void GraphicsItemGroup::collectWrittenPlaces(QGraphicsItem *member, WrittenPlace
             // As the writer normalises and writes it.
             auto *group = static_cast<GraphicsItemGroup *>(child);
             group->normalizeOwnGeometry();
-            places->insert(group, group->writtenPlace());
-            for (QGraphicsItem *inner : group->childItems())
-                group->collectWrittenPlaces(inner, places);
+            group->collectOwnPlaces(places);
         },
         member);
 }

@@ -166,9 +166,12 @@ private:
     // (unturned) as it is written at the top level, and puts it back
     // afterwards.
     void visitMembersAsWritten(const std::function<void(QGraphicsItem *)> &visit, QGraphicsItem *only = nullptr);
-    // The places written for the groups within item (itself included, at
+    // The places written for the groups within member (itself included, at
     // every depth), as this group's writer writes them.
     void collectWrittenPlaces(QGraphicsItem *member, WrittenPlaces *places);
+    // The place written for this group, as it is written now, and for every
+    // group it holds.
+    void collectOwnPlaces(WrittenPlaces *places);
     // Notes where the group and those it holds stand as written; a group
     // found in places is written at the place given there from now on
     // (moved as far as it moves).
