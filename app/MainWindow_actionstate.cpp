@@ -87,7 +87,7 @@ void MainWindow::updateActions()
     // ungrouping the group the command would take.
     enableAction(groupAct, scene && scene->selectionGroupable());
     enableAction(unGroupAct,
-                 selected >= 1 && ItemOps::groupItem(shown->selectedItems().constFirst()) != nullptr);
+                 selected >= 1 && scene && ItemOps::groupItem(scene->selectionInOrder().constFirst()) != nullptr);
 
     // The checked tool follows the current shape; the select tool is only
     // ever checked here, the others follow exactly.

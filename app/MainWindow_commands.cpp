@@ -197,7 +197,7 @@ bool MainWindow::copySelection(const QAction *by)
     // What a paste would not bring is not put on the clipboard.
     if (toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Copy), by))
         return false;
-    QGuiApplication::clipboard()->setMimeData(new ShapeMimeData(scene->orderedSelectedItems(Qt::AscendingOrder)));
+    QGuiApplication::clipboard()->setMimeData(scene->selectionPayload());
     pasteOffset = 0;
     setActionEnabled(QStringLiteral("s2_2"), pasteAct, true);
     return true;
@@ -212,8 +212,9 @@ void MainWindow::on_cut()
         return;
     if (toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Cut), cutAct))
         return;
-    // Clones first: the payload keeps what the removal takes away.
-    auto *payload = new ShapeMimeData(scene->selectedItems());
+    // Copies first, as Copy takes them: the payload keeps what the removal
+    // takes away, in the order it stood.
+    ShapeMimeData *payload = scene->selectionPayload();
     auto *command = new RemoveShapeCommand(scene);
     if (command->m_removed.isEmpty())
         delete command;
@@ -464,7 +465,7 @@ void MainWindow::on_unGroup_triggered()
     DrawScene *scene = permits(unGroupAct) ? activeScene() : nullptr;
     if (!scene || !scene->undoStack())
         return;
-    const QList<QGraphicsItem *> selected = scene->selectedItems();
+    const QList<QGraphicsItem *> selected = scene->selectionInOrder();
     if (selected.isEmpty())
         return;
     if (GraphicsItemGroup *group = ItemOps::groupItem(selected.first()))

@@ -409,6 +409,40 @@ QList<QGraphicsItem *> DrawScene::orderedSelectedItems(Qt::SortOrder order) cons
     return result;
 }
 
+void DrawScene::itemSelectionChanged(QGraphicsItem *item, bool selected)
+{
+    m_selectionOrder.removeAll(item);
+    if (selected)
+        m_selectionOrder.append(item);
+}
+
+QList<QGraphicsItem *> DrawScene::selectionInOrder() const
+{
+    const QList<QGraphicsItem *> selected = selectedItems();
+    const QSet<QGraphicsItem *> current(selected.cbegin(), selected.cend());
+    // Entries of items no longer selected (or no longer here) go: they are
+    // only compared, never followed.
+    QList<QGraphicsItem *> ordered;
+    QSet<QGraphicsItem *> taken;
+    for (QGraphicsItem *item : qAsConst(m_selectionOrder)) {
+        if (current.contains(item) && !taken.contains(item)) {
+            ordered.append(item);
+            taken.insert(item);
+        }
+    }
+    m_selectionOrder = ordered;
+    // Items that came back selected (an undo puts them back as they were)
+    // follow, topmost first.
+    if (ordered.size() < selected.size()) {
+        const QList<QGraphicsItem *> all = items(Qt::DescendingOrder);
+        for (QGraphicsItem *item : all) {
+            if (current.contains(item) && !taken.contains(item))
+                ordered.append(item);
+        }
+    }
+    return ordered;
+}
+
 QRectF DrawScene::selectionBoundingRect() const
 {
     QRectF rect;

@@ -23,6 +23,7 @@
 
 class DrawView;
 class GraphicsItemGroup;
+class ShapeMimeData;
 class QUndoStack;
 class QUrl;
 class QGraphicsSceneDragDropEvent;
@@ -174,6 +175,11 @@ public:
     QList<QGraphicsItem *> layerItems(Qt::SortOrder order = Qt::DescendingOrder) const;
     QList<QGraphicsItem *> selectedLayerItems(Qt::SortOrder order = Qt::DescendingOrder) const;
     QList<QGraphicsItem *> orderedSelectedItems(Qt::SortOrder order = Qt::DescendingOrder) const;
+    // The selected items in the order the operator selected them, first
+    // selected first (the scene's own list has no order): the reference of a
+    // command on the selection is its first. Items selected together (a
+    // rubber band, Select All) come topmost first, as they were selected.
+    QList<QGraphicsItem *> selectionInOrder() const;
     QList<QGraphicsItem *> selectedUnlockedItems() const;
     // The selected card items and groups that a move takes along: those
     // that are not locked (ItemOps::locked), in selection order.
@@ -186,6 +192,7 @@ public:
     QList<QGraphicsItem *> sideTopLevelItems() const override { return topLevelItems(); }
     // A selection that changes ends the open nudge first (endNudge).
     void selectionAboutToChange() override { endNudge(); }
+    void itemSelectionChanged(QGraphicsItem *item, bool selected) override;
 
     // Arrow keys move the selection at once, and the nudge is recorded as
     // one step of the history when its key is released (auto-repeat goes
@@ -254,6 +261,10 @@ public:
     // Whether a paste takes the item: a single card item that is not locked
     // (a group or a locked item is copied, but not pasted).
     static bool pasteable(const QGraphicsItem *item);
+    // The clipboard's payload of the selection, for Copy, Cut and Duplicate
+    // alike: copies of the items as they are, lowest first, so that a paste
+    // (which puts each on top) stacks them as they stand. The caller owns it.
+    ShapeMimeData *selectionPayload() const;
     // Why a paste of the items brings none of them; empty when it brings one.
     static QString pasteRefusal(const QList<QGraphicsItem *> &items);
 
@@ -400,6 +411,9 @@ private:
     QPair<int, int> historyPlace() const;
 
     QUndoStack *m_pUndoStack = nullptr;
+    // The items selected, in the order they were (with entries of items
+    // deselected or gone meanwhile, which selectionInOrder drops).
+    mutable QList<QGraphicsItem *> m_selectionOrder;
     QHash<const QGraphicsItem *, ShapeGeometry> m_starts;
     StackingState m_startOrder;
     QPair<int, int> m_startsPlace;

@@ -7,6 +7,7 @@
 #include "editor/ShapeCommands.h"
 #include "items/GraphicsItemGroup.h"
 #include "items/ItemOps.h"
+#include "items/ShapeMimeData.h"
 
 #include <QUndoStack>
 
@@ -40,6 +41,23 @@ qreal sizeFactor(qreal target, qreal length)
     if (length == 0 || std::fabs(target - length) < 1e-6)
         return 1.0;
     return target / length;
+}
+
+// Moves a card item by an offset of an alignment, recorded under parent; an
+// item the move would leave storing the place it stores (a move within the
+// loss of the way through pixels) is in place already and stays as it is.
+void moveAligned(GraphicsItem *card, const QPointF &offset, QUndoCommand *parent)
+{
+    if (negligible(offset) || ItemOps::locked(card))
+        return;
+    const ShapeGeometry was = ShapeGeometry::capture(card);
+    const QPointF stored = card->writtenLengths().leftTop;
+    card->moveByOffset(offset.x(), offset.y());
+    if (card->writtenLengths().leftTop == stored) {
+        was.restore();
+        return;
+    }
+    new MoveShapeCommand(card, offset, false, parent);
 }
 
 // An alignment is recorded only when it changed an item: one that moved or
@@ -91,9 +109,12 @@ GraphicsItemGroup *DrawScene::createGroup(const QList<QGraphicsItem *> &items, b
     }
     for (QGraphicsItem *item : items)
         item->setSelected(false);
+    // Groups taken in keep the places written for them.
+    const GraphicsItemGroup::WrittenPlaces places = GraphicsItemGroup::placesAsWritten(ascending);
     for (QGraphicsItem *item : qAsConst(ascending))
         group->addToGroup(item);
     group->normalizeGeometry();
+    GraphicsItemGroup::keepPlaces(ascending, places);
     if (!order.contains(group))
         order.prepend(group);
     StackingOrder::number(order);
@@ -240,7 +261,9 @@ struct DistributeRecord
 
 bool DrawScene::alignItems(int mode)
 {
-    const QList<QGraphicsItem *> selected = selectedItems();
+    // The operator's order: the reference of a same-size command is the
+    // item selected first, whatever order the scene keeps them in.
+    const QList<QGraphicsItem *> selected = selectionInOrder();
     // Where the items started, which the steps recording them give back.
     keepStartOf(selected);
     // The reference is the first selected card item: a group is aligned
@@ -277,8 +300,10 @@ bool DrawScene::alignItems(int mode)
         // One item has no gaps to share out.
         if (records.size() < 2)
             return false;
-        std::sort(records.begin(), records.end(),
-                  [](const DistributeRecord &a, const DistributeRecord &b) { return a.key < b.key; });
+        // Equal middles keep the operator's order, whatever order the scene
+        // lists them in.
+        std::stable_sort(records.begin(), records.end(),
+                         [](const DistributeRecord &a, const DistributeRecord &b) { return a.key < b.key; });
         // In double precision: items spaced evenly already stay where they
         // are (single precision would move them by its rounding).
         const double span = records.last().end - records.first().start;
@@ -291,19 +316,31 @@ bool DrawScene::alignItems(int mode)
         for (const DistributeRecord &rec : qAsConst(records)) {
             const double d = pos - rec.start;
             const QPointF offset = mode == 7 ? QPointF(d, 0) : QPointF(0, d);
-            GraphicsItem *card = ItemOps::cardItem(rec.item);
-            if (card && !ItemOps::locked(card) && !negligible(offset)) {
-                card->moveByOffset(offset.x(), offset.y());
-                new MoveShapeCommand(rec.item, offset, false, parent);
-            }
+            if (GraphicsItem *card = ItemOps::cardItem(rec.item))
+                moveAligned(card, offset, parent);
             pos = pos + rec.size + gap;
         }
         return pushChanges(m_pUndoStack, parent);
     }
 
-    const QRectF s = selectionBoundingRect();
-    const QPointF sc(s.x() + s.width() * 0.5, s.y() + s.height() * 0.5);
-    const QPointF ti(std::trunc(sc.x()), std::trunc(sc.y()));
+    // The edges and middles aligned to are those of the items themselves
+    // (each as it is moved: a card item by its own rectangle, a group by its
+    // frame), exactly: an item on the edge already stays where it is. The
+    // middle is that of the items the alignment leaves where they are
+    // (groups, locked items) when it holds some: aligned to it, the others
+    // are in place for the next alignment too.
+    QRectF s;
+    QRectF staying;
+    for (QGraphicsItem *item : selected) {
+        if (ItemOps::inGroup(item))
+            continue;
+        const GraphicsItem *card = ItemOps::cardItem(item);
+        const QRectF r = card ? card->mapRectToScene(card->localRect()) : item->mapRectToScene(item->boundingRect());
+        s |= r;
+        if (!card || ItemOps::locked(item))
+            staying |= r;
+    }
+    const QPointF sc = staying.isNull() ? s.center() : staying.center();
     const double w = reference->m_width;
     const double h = reference->m_height;
     auto *parent = new QUndoCommand(alignModeName(mode));
@@ -311,19 +348,6 @@ bool DrawScene::alignItems(int mode)
         GraphicsItem *card = ItemOps::cardItem(item);
         if (!card || ItemOps::inGroup(item))
             continue;
-        const QRectF r = card->mapRectToScene(card->localRect());
-        const QPointF c = r.center();
-        QPointF target = c;
-        switch (mode) {
-        case 0: target.setY(ti.y() - s.height() / 2 + r.height() / 2); break;
-        case 1: target.setX(sc.x()); break;
-        case 2: target.setY(sc.y()); break;
-        case 3: target.setY(ti.y() + s.height() / 2 - r.height() / 2); break;
-        case 4: target.setX(ti.x() - s.width() / 2 + r.width() / 2); break;
-        case 5: target.setX(ti.x() + s.width() / 2 - r.width() / 2); break;
-        case 6: target = sc; break;
-        default: break;
-        }
         if ((mode == 9 || mode == 10 || mode == 11) && !ItemOps::locked(card)) {
             // An item without extent along an axis cannot be scaled to a size.
             qreal sx = mode != 10 ? sizeFactor(w, card->m_width) : 1.0;
@@ -336,13 +360,25 @@ bool DrawScene::alignItems(int mode)
                 new ResizeShapeCommand(item, handle, QPointF(sx, sy), parent);
                 ItemOps::resize(card, handle, sx, sy, card->oppositeHandlePos(handle));
                 card->normalizeGeometry();
+                // It stores the reference's length, not that length taken
+                // through pixels and back.
+                card->takeStoredSizeOf(reference, sx != 1.0, sy != 1.0);
             }
+            continue;
         }
-        const QPointF offset = target - c;
-        if (!negligible(offset) && !ItemOps::locked(card)) {
-            card->moveByOffset(offset.x(), offset.y());
-            new MoveShapeCommand(item, offset, false, parent);
+        const QRectF r = card->mapRectToScene(card->localRect());
+        QPointF offset;
+        switch (mode) {
+        case 0: offset.setY(s.top() - r.top()); break;
+        case 1: offset.setX(sc.x() - r.center().x()); break;
+        case 2: offset.setY(sc.y() - r.center().y()); break;
+        case 3: offset.setY(s.bottom() - r.bottom()); break;
+        case 4: offset.setX(s.left() - r.left()); break;
+        case 5: offset.setX(s.right() - r.right()); break;
+        case 6: offset = sc - r.center(); break;
+        default: break;
         }
+        moveAligned(card, offset, parent);
     }
     return pushChanges(m_pUndoStack, parent);
 }
@@ -490,6 +526,11 @@ bool DrawScene::pasteable(const QGraphicsItem *item)
     const auto *card = static_cast<const GraphicsItem *>(item);
     // A magnetic track belongs to its side (its clone is none).
     return !card->itemLock() && card->itemKind() != 6;
+}
+
+ShapeMimeData *DrawScene::selectionPayload() const
+{
+    return new ShapeMimeData(orderedSelectedItems(Qt::AscendingOrder));
 }
 
 QString DrawScene::pasteRefusal(const QList<QGraphicsItem *> &items)

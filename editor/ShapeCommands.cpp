@@ -147,8 +147,8 @@ void applyCropRange(GraphicsPixmapItem *picture, const QRectF &range)
 
 // Takes every member out of the group (each stays selected) and the group
 // out of the scene. Dissolving for good gives each member the group's turn
-// as its own rotation and normalises it; undoing a grouping leaves them as
-// they were.
+// as its own rotation and normalises it, keeping what it stores (it is drawn
+// where it was); undoing a grouping leaves them as they were.
 void dissolveGroup(QGraphicsItemGroup *group, bool forGood)
 {
     const GraphicsItemGroup::KeepingDrawing keeping;
@@ -162,7 +162,7 @@ void dissolveGroup(QGraphicsItemGroup *group, bool forGood)
             group->removeFromGroup(member);
         member->setSelected(true);
         if (forGood)
-            ItemOps::normalize(member);
+            ItemOps::normalizeKeepingStored(member);
     }
     if (group->scene())
         group->scene()->removeItem(group);

@@ -54,6 +54,11 @@ ShapeGeometry ShapeGeometry::capture(QGraphicsItem *item)
     } else if (GraphicsItemGroup *group = ItemOps::groupItem(item)) {
         g.rect = group->m_savedRect;
         g.settled = group->m_rect == group->m_savedRect;
+        const GraphicsItemGroup::PlaceNote note = group->placeNote();
+        g.hasPlaceNote = true;
+        g.placeStored = note.stored;
+        g.storedPlace = note.place;
+        g.centreAsNoted = note.centre;
         for (QGraphicsItem *member : membersOf(group))
             g.members.append(capture(member));
     }
@@ -144,6 +149,11 @@ void ShapeGeometry::restoreLengths() const
 {
     for (const ShapeGeometry &member : members)
         member.restoreLengths();
+    if (GraphicsItemGroup *group = ItemOps::groupItem(item)) {
+        if (hasPlaceNote)
+            group->setPlaceNote({placeStored, storedPlace, centreAsNoted});
+        return;
+    }
     GraphicsItem *card = ItemOps::cardItem(item);
     if (!card)
         return;

@@ -42,6 +42,12 @@ struct ShapeGeometry
     // Not part of the geometry itself (compared or restored).
     QRectF cropRange;
     QList<ShapeGeometry> members;
+    // A group's note of the place its element gave, which taking it in or
+    // out of another group measures anew (GraphicsItemGroup::PlaceNote).
+    bool hasPlaceNote = false;
+    bool placeStored = false;
+    QPointF storedPlace;
+    QPointF centreAsNoted;
 
     static ShapeGeometry capture(QGraphicsItem *item);
     static QList<ShapeGeometry> captureAll(const QList<QGraphicsItem *> &items);

@@ -19,6 +19,13 @@ public:
     virtual QList<QGraphicsItem *> sideTopLevelItems() const = 0;
     // An item of the side is about to be selected or deselected.
     virtual void selectionAboutToChange() {}
+    // An item on the side itself (not inside a group) has been selected or
+    // deselected: the side keeps the order the operator selected in.
+    virtual void itemSelectionChanged(QGraphicsItem *item, bool selected)
+    {
+        Q_UNUSED(item);
+        Q_UNUSED(selected);
+    }
 
     // The card side holding the item, or null when it is on none.
     static CardSide *of(const QGraphicsItem *item);

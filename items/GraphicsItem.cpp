@@ -251,11 +251,13 @@ void GraphicsItem::setLeftTopFromCentre(const QPointF &centre)
                          (centre.y() - m_height / 2) * kTenthsPerInch / dpi);
     // A place that differs only by the loss of the way through pixels (or
     // by rounding noise of a transform) keeps the stored corner, so opening
-    // and saving never lets it creep.
+    // and saving never lets it creep; each axis on its own, so that a move
+    // along one leaves the other as stored.
     const double size = std::max(widthU, heightU);
-    if (sameLength(corner.x(), leftTop.x(), size) && sameLength(corner.y(), leftTop.y(), size))
-        return;
-    leftTop = corner;
+    if (!sameLength(corner.x(), leftTop.x(), size))
+        leftTop.setX(corner.x());
+    if (!sameLength(corner.y(), leftTop.y(), size))
+        leftTop.setY(corner.y());
 }
 
 void GraphicsItem::updateSizeU()
@@ -351,6 +353,16 @@ void GraphicsItem::setHeightU(double v)
     keepSizeAndCorner(width, u);
 }
 
+void GraphicsItem::takeStoredSizeOf(const GraphicsItem *other, bool width, bool height)
+{
+    if (!other)
+        return;
+    if (width && sameLength(widthU, other->widthU))
+        widthU = other->widthU;
+    if (height && sameLength(heightU, other->heightU))
+        heightU = other->heightU;
+}
+
 void GraphicsItem::keepSizeAndCorner(double width, double height)
 {
     // The size typed stays as typed (the way through pixels would take its
@@ -414,6 +426,8 @@ QVariant GraphicsItem::itemChange(GraphicsItemChange change, const QVariant &val
         const int state = value.toBool() ? 2 : 0;
         for (SizeHandleRect *handle : qAsConst(m_handles))
             handle->setState(state);
+        if (CardSide *side = CardSide::of(this))
+            side->itemSelectionChanged(this, value.toBool());
         return QGraphicsItem::itemChange(change, value);
     }
     if (change == QGraphicsItem::ItemSceneChange) {
@@ -1417,11 +1431,12 @@ bool GraphicsItem::writeBaseAttributes(QXmlStreamWriter *writer) const
     writer->writeAttribute(QStringLiteral("rotate"), number(angle));
     writer->writeAttribute(QStringLiteral("HorFlip"), flag(horflip));
     writer->writeAttribute(QStringLiteral("VerFlip"), flag(verflip));
-    writer->writeAttribute(QStringLiteral("Left"), number(leftTop.x()));
-    writer->writeAttribute(QStringLiteral("Top"), number(leftTop.y()));
+    const WrittenLengths lengths = writtenLengths();
+    writer->writeAttribute(QStringLiteral("Left"), number(lengths.leftTop.x()));
+    writer->writeAttribute(QStringLiteral("Top"), number(lengths.leftTop.y()));
     writer->writeAttribute(QStringLiteral("z"), number(zValue()));
-    writer->writeAttribute(QStringLiteral("width"), number(widthU));
-    writer->writeAttribute(QStringLiteral("height"), number(heightU));
+    writer->writeAttribute(QStringLiteral("width"), number(lengths.width));
+    writer->writeAttribute(QStringLiteral("height"), number(lengths.height));
     writer->writeAttribute(QStringLiteral("WriteLog"), flag(output2Log));
     return true;
 }

@@ -128,6 +128,10 @@ public:
     // After a size typed into a property: that size, and the corner of the
     // item's place with it.
     void keepSizeAndCorner(double width, double height);
+    // After the item took other's size in pixels (along width, height or
+    // both): it stores other's length, where its pixels give it back but
+    // for their way through pixels.
+    void takeStoredSizeOf(const GraphicsItem *other, bool width, bool height);
     // Two lengths that differ only by the loss of a conversion to pixels and
     // back (tenths to pixels multiplies by 0.003937, not 1/254), relative to
     // the larger of the value and scale.
@@ -267,6 +271,15 @@ public:
     static QStringList defaultDateFormats();
 
     // ---- XML ------------------------------------------------------------
+    // The corner and size an element is written with (tenths of a
+    // millimetre): those the item stores.
+    struct WrittenLengths
+    {
+        QPointF leftTop;
+        double width = 0;
+        double height = 0;
+    };
+    virtual WrittenLengths writtenLengths() const { return {leftTop, widthU, heightU}; }
     bool writeBaseAttributes(QXmlStreamWriter *writer) const;
     bool readBaseAttributes(QXmlStreamReader *reader);
     bool writeTextSourceAttributes(QXmlStreamWriter *writer) const;

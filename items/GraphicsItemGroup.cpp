@@ -74,6 +74,8 @@ QVariant GraphicsItemGroup::itemChange(GraphicsItemChange change, const QVariant
             handle->setState(selected ? 2 : 0);
         if (selected)
             updateHandles();
+        if (CardSide *side = CardSide::of(this))
+            side->itemSelectionChanged(this, selected);
     }
     // A side of another resolution lays the group out for it.
     if (change == QGraphicsItem::ItemSceneHasChanged && !parentItem())
@@ -185,18 +187,81 @@ QPointF GraphicsItemGroup::writtenPlace() const
 
 void GraphicsItemGroup::notePlacesAsRead()
 {
+    notePlacesAsWritten(nullptr);
+}
+
+void GraphicsItemGroup::setPlaceNote(const PlaceNote &note)
+{
+    m_hasStoredPlace = note.stored;
+    m_storedPlace = note.place;
+    m_centreWhenRead = note.centre;
+}
+
+void GraphicsItemGroup::notePlacesAsWritten(const WrittenPlaces *places)
+{
+    if (places) {
+        // From now on written where it was written before, also one whose
+        // element gave no place (written where it stood).
+        const auto it = places->constFind(this);
+        if (it != places->constEnd()) {
+            m_hasStoredPlace = true;
+            m_storedPlace = it.value();
+        }
+    }
     m_centreWhenRead = writtenCentre();
-    visitMembersAsWritten([](QGraphicsItem *child) {
+    visitMembersAsWritten([places](QGraphicsItem *child) {
         if (child->type() != GraphicsItemGroup::Type)
             return;
         // As the writer normalises it; its members are noted next.
         auto *group = static_cast<GraphicsItemGroup *>(child);
         group->normalizeOwnGeometry();
-        group->notePlacesAsRead();
+        group->notePlacesAsWritten(places);
     });
 }
 
-void GraphicsItemGroup::visitMembersAsWritten(const std::function<void(QGraphicsItem *)> &visit)
+GraphicsItemGroup::WrittenPlaces GraphicsItemGroup::placesAsWritten(const QList<QGraphicsItem *> &items)
+{
+    WrittenPlaces places;
+    for (QGraphicsItem *item : items) {
+        GraphicsItemGroup *group = ItemOps::groupItem(item);
+        if (group && !group->parentItem())
+            group->collectOwnPlaces(&places);
+    }
+    return places;
+}
+
+void GraphicsItemGroup::collectOwnPlaces(WrittenPlaces *places)
+{
+    places->insert(this, writtenPlace());
+    const QList<QGraphicsItem *> children = childItems();
+    for (QGraphicsItem *child : children)
+        collectWrittenPlaces(child, places);
+}
+
+void GraphicsItemGroup::keepPlaces(const QList<QGraphicsItem *> &items, const WrittenPlaces &places)
+{
+    for (QGraphicsItem *item : items) {
+        if (GraphicsItemGroup *group = ItemOps::groupItem(item))
+            group->notePlacesAsWritten(&places);
+    }
+}
+
+void GraphicsItemGroup::collectWrittenPlaces(QGraphicsItem *member, WrittenPlaces *places)
+{
+    if (member->type() != GraphicsItemGroup::Type || member->parentItem() != this)
+        return;
+    visitMembersAsWritten(
+        [places](QGraphicsItem *child) {
+            // As the writer normalises and writes it.
+            auto *group = static_cast<GraphicsItemGroup *>(child);
+            group->normalizeOwnGeometry();
+            group->collectOwnPlaces(places);
+        },
+        member);
+}
+
+void GraphicsItemGroup::visitMembersAsWritten(const std::function<void(QGraphicsItem *)> &visit,
+                                              QGraphicsItem *only)
 {
     const KeepingDrawing keeping;
     // The members are written where they lie in the group before its turn,
@@ -204,7 +269,7 @@ void GraphicsItemGroup::visitMembersAsWritten(const std::function<void(QGraphics
     const qreal turned = rotation();
     if (turned != 0)
         setRotation(0);
-    const QList<QGraphicsItem *> children = childItems();
+    const QList<QGraphicsItem *> children = only ? QList<QGraphicsItem *>{only} : childItems();
     for (QGraphicsItem *child : children) {
         if (child->type() == SizeHandleRect::Type)
             continue;
@@ -266,6 +331,11 @@ void GraphicsItemGroup::releaseMember(QGraphicsItem *member)
     // The member is drawn where it was: a locked one too takes the turn and
     // place that say so.
     const KeepingDrawing keeping;
+    // Nothing moves on the card: the groups it holds (itself, when it is
+    // one) keep the places written for them, which their written middles
+    // measure later moves from anew.
+    WrittenPlaces places;
+    collectWrittenPlaces(member, &places);
     // An item turns about its transform origin first and is then taken
     // through its own transformation (a mirror) to its place.
     const QTransform own = member->transform();
@@ -285,6 +355,11 @@ void GraphicsItemGroup::releaseMember(QGraphicsItem *member)
     } else {
         member->setRotation(member->rotation() + turn);
         member->setPos(place);
+    }
+    if (GraphicsItemGroup *group = ItemOps::groupItem(member)) {
+        // As the writer normalises it, then noted.
+        group->normalizeOwnGeometry();
+        group->notePlacesAsWritten(&places);
     }
 }
 
@@ -380,12 +455,8 @@ void GraphicsItemGroup::normalizeGeometry()
     // but for their way through pixels: normalising a group (reading it,
     // grouping, writing) moves nothing, so it changes no stored digit.
     const QList<QGraphicsItem *> children = childItems();
-    for (QGraphicsItem *child : children) {
-        if (GraphicsItem *card = ItemOps::cardItem(child))
-            card->normalizeKeepingStoredGeometry();
-        else if (child->type() != SizeHandleRect::Type)
-            ItemOps::normalize(child);
-    }
+    for (QGraphicsItem *child : children)
+        ItemOps::normalizeKeepingStored(child);
     updateHandles();
 }
 

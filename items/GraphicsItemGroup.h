@@ -3,6 +3,7 @@
 #include "items/AbstractShapeType.h"
 
 #include <QGraphicsItemGroup>
+#include <QHash>
 #include <QObject>
 #include <QPointF>
 
@@ -115,6 +116,25 @@ public:
     // is written: what writtenPlace measures a later move from. fromElement
     // calls it once the group holds all its members.
     void notePlacesAsRead();
+    // What writtenPlace works from: the place the element gave (when it gave
+    // one) and where the group's middle stood, as written, when it was noted.
+    // An undo step that takes a group in or out of another keeps it.
+    struct PlaceNote
+    {
+        bool stored = false;
+        QPointF place;
+        QPointF centre;
+    };
+    PlaceNote placeNote() const { return {m_hasStoredPlace, m_storedPlace, m_centreWhenRead}; }
+    void setPlaceNote(const PlaceNote &note);
+    // The places written for the groups among items (each on the side
+    // itself) and for every group they hold; after the items have been
+    // taken into a group, keepPlaces has each of those groups written at
+    // that place (moved as far as it moves from then on): grouping moves
+    // nothing on the card.
+    using WrittenPlaces = QHash<const GraphicsItemGroup *, QPointF>;
+    static WrittenPlaces placesAsWritten(const QList<QGraphicsItem *> &items);
+    static void keepPlaces(const QList<QGraphicsItem *> &items, const WrittenPlaces &places);
     // The group's name and line and fill colours from the attributes of
     // its element (a fill it does not give reads as DefaultBrushColor); the
     // turn is given when the group is built.
@@ -142,9 +162,20 @@ private:
     // Centres the rectangle on the transform origin (normalisation without
     // the members and the handles).
     void centreOnOrigin();
-    // Calls visit for each member, taken out of the group (unturned) as it
-    // is written at the top level, and puts it back afterwards.
-    void visitMembersAsWritten(const std::function<void(QGraphicsItem *)> &visit);
+    // Calls visit for each member (or only for one), taken out of the group
+    // (unturned) as it is written at the top level, and puts it back
+    // afterwards.
+    void visitMembersAsWritten(const std::function<void(QGraphicsItem *)> &visit, QGraphicsItem *only = nullptr);
+    // The places written for the groups within member (itself included, at
+    // every depth), as this group's writer writes them.
+    void collectWrittenPlaces(QGraphicsItem *member, WrittenPlaces *places);
+    // The place written for this group, as it is written now, and for every
+    // group it holds.
+    void collectOwnPlaces(WrittenPlaces *places);
+    // Notes where the group and those it holds stand as written; a group
+    // found in places is written at the place given there from now on
+    // (moved as far as it moves).
+    void notePlacesAsWritten(const WrittenPlaces *places);
 
     // Where the middle of the group stands on the card as it is written
     // (a nested group as its own group writes it: taken out, unturned).

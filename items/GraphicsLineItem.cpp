@@ -2,8 +2,10 @@
 
 #include "items/AttributeReader.h"
 
+#include <QTransform>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 
 GraphicsLineItem::GraphicsLineItem(QGraphicsItem *parent)
@@ -93,8 +95,71 @@ QGraphicsItem *GraphicsLineItem::clone()
     copy->takeOverFrom(this);
     copy->copyPointsFrom(this);
     copy->m_refPoints = m_refPoints;
+    // The copy is the line as it is: its size follows its ends already, and
+    // it writes what the original writes (moved as far as it is).
+    copy->m_asRead = m_asRead;
     copy->normalizeKeepingStoredGeometry();
     return copy;
+}
+
+namespace {
+
+// Two places that differ by rounding only (pixels).
+bool samePlace(qreal a, qreal b)
+{
+    return std::fabs(a - b) <= 1e-6 * std::max<qreal>(1.0, std::fabs(b));
+}
+
+} // namespace
+
+bool GraphicsLineItem::drawnAsRead(QPointF *place) const
+{
+    if (!m_asRead.valid || m_points.size() < 2 || m_asRead.points.size() < 2)
+        return false;
+    // An element places its points about its position: turned, then
+    // mirrored (as a reader lays it out: the turn about the item's origin,
+    // then its own transformation).
+    QTransform laid = QTransform().rotate(angle);
+    laid *= QTransform::fromScale(horflip ? -1 : 1, verflip ? -1 : 1);
+    const QPointF end0 = mapToScene(m_points.at(0));
+    const QPointF end1 = mapToScene(m_points.at(1));
+    const QPointF at = end0 - laid.map(m_asRead.points.at(0));
+    const QPointF other = at + laid.map(m_asRead.points.at(1));
+    if (!samePlace(end1.x(), other.x()) || !samePlace(end1.y(), other.y()))
+        return false;
+    *place = at;
+    return true;
+}
+
+GraphicsItem::WrittenLengths GraphicsLineItem::writtenLengths() const
+{
+    QPointF place;
+    if (!drawnAsRead(&place))
+        return GraphicsItem::writtenLengths();
+    // The element's own size, and its corner moved as far as the place it
+    // gives (each axis on its own: one the line did not move along stays as
+    // read).
+    WrittenLengths lengths = m_asRead.lengths;
+    const double tenthsPerPixel = 254.0 / documentDpi();
+    if (!samePlace(place.x(), m_asRead.place.x()))
+        lengths.leftTop.rx() += (place.x() - m_asRead.place.x()) * tenthsPerPixel;
+    if (!samePlace(place.y(), m_asRead.place.y()))
+        lengths.leftTop.ry() += (place.y() - m_asRead.place.y()) * tenthsPerPixel;
+    return lengths;
+}
+
+QPolygonF GraphicsLineItem::writtenPoints() const
+{
+    QPointF place;
+    return drawnAsRead(&place) ? m_asRead.points : m_points;
+}
+
+void GraphicsLineItem::scaleLayout(qreal k)
+{
+    // The element read is laid out anew with the line (its lengths stay).
+    m_asRead.points = QTransform::fromScale(k, k).map(m_asRead.points);
+    m_asRead.place *= k;
+    GraphicsPolygonItem::scaleLayout(k);
 }
 
 bool GraphicsLineItem::readXml(QXmlStreamReader *reader)
@@ -112,12 +177,18 @@ bool GraphicsLineItem::readXml(QXmlStreamReader *reader)
     // A line needs both of its ends.
     if (m_points.size() < 2)
         return false;
+    m_asRead.lengths = {leftTop, widthU, heightU};
+    m_asRead.points = m_points;
+    m_asRead.valid = true;
+    drawnAsRead(&m_asRead.place);
+    // The line is what its ends draw: its size and corner are theirs (the
+    // stored ones where the ends give them back but for rounding), so that
+    // the panel shows what prints and nothing fits the ends to a size they
+    // never had. Its element is written back as read while its ends stay.
     m_refPoints = m_points;
-    updateHandles();
-    // The line as read is where its edits start from: its ends, and the
-    // size and corner it stores, also where that size does not follow the
-    // ends (as other programs write it). An edit that comes back gives both
-    // back as they were.
+    m_width = std::fabs(m_points.at(1).x() - m_points.at(0).x());
+    m_height = std::fabs(m_points.at(1).y() - m_points.at(0).y());
+    normalizeKeepingStoredGeometry();
     m_initialRect = m_localRect;
     return true;
 }

@@ -267,7 +267,8 @@ bool GraphicsPolygonItem::writeXml(QXmlStreamWriter *writer)
 {
     writer->writeStartElement(elementName());
     writeBaseAttributes(writer);
-    for (const QPointF &p : qAsConst(m_points)) {
+    const QPolygonF points = writtenPoints();
+    for (const QPointF &p : points) {
         writer->writeStartElement(QStringLiteral("point"));
         writer->writeAttribute(QStringLiteral("x"), QString::number(p.x(), 'g', 6));
         writer->writeAttribute(QStringLiteral("y"), QString::number(p.y(), 'g', 6));

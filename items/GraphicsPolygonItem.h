@@ -51,6 +51,8 @@ public:
 protected:
     // The element name of writeXml.
     virtual QString elementName() const { return QStringLiteral("polygon"); }
+    // The points writeXml writes: those the item has.
+    virtual QPolygonF writtenPoints() const { return m_points; }
     // Handle kind of the point at index.
     virtual int pointHandleMark(int index) const;
     // Local rectangle and sizes from the points' bounding rectangle.

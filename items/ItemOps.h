@@ -55,6 +55,18 @@ inline void normalize(QGraphicsItem *item)
         group->normalizeGeometry();
 }
 
+// Normalises an item whose drawing stays as it is (it only takes a new
+// parent, or is written): a card item keeps the lengths it stores where its
+// pixels give them back but for their way through pixels, also each member of
+// a group, so that grouping, ungrouping and writing change no stored digit.
+inline void normalizeKeepingStored(QGraphicsItem *item)
+{
+    if (GraphicsItem *card = cardItem(item))
+        card->normalizeKeepingStoredGeometry();
+    else if (GraphicsItemGroup *group = groupItem(item))
+        group->normalizeGeometry();
+}
+
 // The lock rule for every item of a card side: a locked card item, and a
 // group that holds one at any depth, keep their place, size, turn and
 // mirror, whatever asks them to change.

@@ -154,7 +154,8 @@ int PropertyControllerPrivate::kindOf(DrawScene *side, QObject **shown) const
     *shown = nullptr;
     if (!side)
         return KindNone;
-    const QList<QGraphicsItem *> selected = side->selectedItems();
+    // The operator's first: the scene's own list has no order.
+    const QList<QGraphicsItem *> selected = side->selectionInOrder();
     if (selected.isEmpty()) {
         *shown = side;
         return KindCard;
@@ -164,7 +165,7 @@ int PropertyControllerPrivate::kindOf(DrawScene *side, QObject **shown) const
     if (!*shown)
         return KindNone;
     // A magnetic track among other kinds shows nothing, wherever it stands
-    // in the selection (whose order is the scene's, not the user's).
+    // in the selection.
     bool track = running == 6;
     bool mixed = false;
     for (QGraphicsItem *item : selected) {

@@ -1,5 +1,6 @@
 #include "support/TestHarness.h"
 #include "support/CardDocument.h"
+#include "support/DocumentDraw.h"
 
 #include "core/AppSettings.h"
 #include "core/AppUnit.h"
@@ -7,6 +8,7 @@
 #include "editor/DrawTool.h"
 #include "editor/DrawView.h"
 #include "editor/ShapeCommands.h"
+#include "editor/ShapeGeometry.h"
 #include "items/GraphicsItem.h"
 #include "items/GraphicsItemGroup.h"
 
@@ -41,112 +43,6 @@ const QList<double> kPrinterResolutions{300, 305, 600, 610};
 
 // The place and size attributes that a save must give back as they were read.
 const QStringList kGeometry{"x", "y", "rotate", "Left", "Top", "width", "height"};
-
-// The item elements of the fixture: every kind, turned and mirrored, one a
-// line.
-QStringList itemElements()
-{
-    QFile fixture(TOMBRA_TEST_DATA "/document/turned_every_kind.xml");
-    if (!fixture.open(QIODevice::ReadOnly))
-        return {};
-    QStringList out;
-    const QStringList lines = QString::fromUtf8(fixture.readAll()).split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        const QString element = line.trimmed();
-        if (!element.startsWith(QLatin1Char('<')) || element.startsWith(QLatin1String("</"))
-            || element.startsWith(QLatin1String("<?")) || element.startsWith(QLatin1String("<!"))
-            || element.startsWith(QLatin1String("<group")) || element.startsWith(QLatin1String("<Scene"))
-            || element.startsWith(QLatin1String("<view")))
-            continue;
-        out << element;
-    }
-    return out;
-}
-
-// Draws a document at dpi: items of every kind on both sides, directly and in
-// groups nested up to three deep; groups at x/y "0" and at other places,
-// turned and not.
-class DocumentDraw
-{
-public:
-    explicit DocumentDraw(quint32 seed) : m_random(seed), m_items(itemElements()) {}
-
-    QByteArray document(double dpi)
-    {
-        const QString d = QString::number(dpi);
-        QString xml = QStringLiteral("<view width=\"1012\" height=\"648\" DocDpiX=\"%1\" DocDpiY=\"%1\" Layout=\"1\" "
-                                     "CardType=\"0\">")
-                          .arg(d);
-        for (int side : {2, 1}) {
-            xml += QStringLiteral("<Scene side=\"%1\">").arg(side);
-            for (int n = 0; n < 5; ++n)
-                xml += entry(int(m_random.bounded(4)));
-            xml += QLatin1String("</Scene>");
-        }
-        xml += QLatin1String("</view>");
-        return xml.toUtf8();
-    }
-
-    bool usable() const { return !m_items.isEmpty(); }
-
-private:
-    QString pick(const QStringList &from) { return from.at(int(m_random.bounded(from.size()))); }
-
-    QString place()
-    {
-        // A place this program writes (six digits), a whole one, or none at all.
-        switch (m_random.bounded(4)) {
-        case 0: return QStringLiteral("0");
-        case 1: return QString::number(int(m_random.bounded(2000)) - 300);
-        case 2: return QString::number(m_random.bounded(2000.0) - 300, 'g', 6);
-        default: return pick({"474.999", "1650", "824.999", "-0.001"});
-        }
-    }
-
-    // A size or place in tenths of a millimetre: whole, with up to four
-    // decimals, or next to a whole one by the last digit a save writes.
-    QString length(double from, double to)
-    {
-        const double whole = std::floor(from + m_random.bounded(to - from));
-        switch (m_random.bounded(4)) {
-        case 0: return QString::number(whole);
-        case 1: return QString::number(whole + m_random.bounded(10000) / 10000.0, 'g', 6);
-        case 2: return QString::number(whole - 0.0001, 'g', 6);
-        default: return QString::number(whole + 0.0001, 'g', 6);
-        }
-    }
-
-    // The element with its size and place drawn anew, now and then (its
-    // points, for a shape of them, stay: the size then stands apart from
-    // them, as in documents other programs write).
-    QString sized(QString element)
-    {
-        if (m_random.bounded(3) == 0)
-            return element;
-        for (const char *name : {"width", "height", "Left", "Top"}) {
-            const bool size = name[0] == 'w' || name[0] == 'h';
-            const QRegularExpression attribute(QStringLiteral(" %1=\"[^\"]*\"").arg(QLatin1String(name)));
-            element.replace(attribute, QStringLiteral(" %1=\"%2\"")
-                                           .arg(QLatin1String(name), size ? length(5, 400) : length(0, 600)));
-        }
-        return element;
-    }
-
-    QString entry(int depth)
-    {
-        if (depth == 0)
-            return sized(pick(m_items));
-        QString group = QStringLiteral("<group x=\"%1\" y=\"%2\" rotate=\"%3\">")
-                            .arg(place(), place(), pick({"0", "0", "30", "-45", "90"}));
-        const int members = 1 + int(m_random.bounded(3));
-        for (int n = 0; n < members; ++n)
-            group += entry(n == 0 ? depth - 1 : int(m_random.bounded(depth)));
-        return group + QLatin1String("</group>");
-    }
-
-    QRandomGenerator m_random;
-    QStringList m_items;
-};
 
 // Every element with its place and size attributes, in document order.
 QStringList geometryOf(const QByteArray &xml)
@@ -588,6 +484,165 @@ private slots:
         }
         QVERIFY(groupings > 10);
         qInfo("%d groupings of read groups, %d group places kept", groupings, placesKept);
+    }
+
+    // Ungrouping groups read from a file as Ctrl+Shift+G does (a plain one,
+    // the fixture's band and dot; a turned one holding a turned group; a
+    // line among the members whose stored size stands apart from its ends),
+    // then grouping the members again, saving and reopening, twelve rounds:
+    // at every resolution, with the setting at another, every member stores
+    // the lengths the file gave, to the last digit, and the group within
+    // keeps its own x and y, though turned with the group it left; undo and
+    // redo of the ungrouping give back each document.
+    void ungroupingReadGroupsKeepsWhatTheFileSays_data()
+    {
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<double>("setting");
+        for (double dpi : kResolutions) {
+            for (double setting : {300.0, 600.0})
+                QTest::addRow("%g dpi, setting %g", dpi, setting) << dpi << setting;
+        }
+    }
+
+    void ungroupingReadGroupsKeepsWhatTheFileSays()
+    {
+        QFETCH(double, dpi);
+        QFETCH(double, setting);
+        setSetting(setting);
+        const QString rule = QStringLiteral(
+            "<line ObjectName=\"Rule\" PenWidth=\"2\" PenStyle=\"1\" rotate=\"0\" Left=\"40\" Top=\"360\" "
+            "width=\"500\" height=\"10\"><point x=\"-250\" y=\"0\"/><point x=\"250\" y=\"0\"/></line>");
+        QByteArray text = QStringLiteral(
+            "<view width=\"1012\" height=\"648\" DocDpiX=\"%1\" DocDpiY=\"%1\"><Scene side=\"2\"/><Scene side=\"1\">"
+            "<group rotate=\"0\"><rect ObjectName=\"Grouped band\" Left=\"500\" Top=\"460\" width=\"100\" "
+            "height=\"40\"/><ellipse ObjectName=\"Grouped dot\" Left=\"650\" Top=\"460\" width=\"41.41\" "
+            "height=\"40\"/>%2</group>"
+            "<group x=\"1650\" y=\"474.999\" rotate=\"30\"><rect ObjectName=\"Turned\" Left=\"100\" Top=\"100\" "
+            "width=\"123.45\" height=\"67.891\" rotate=\"20\"/><group x=\"1650\" y=\"474.999\" rotate=\"-45\">"
+            "<rect ObjectName=\"Nested\" Left=\"300\" Top=\"150\" width=\"99.99\" height=\"40.01\"/>"
+            "<ellipse ObjectName=\"Nested dot\" Left=\"420\" Top=\"150\" width=\"41.41\" height=\"41.41\"/>"
+            "</group></group></Scene></view>")
+                              .arg(dpi)
+                              .arg(rule)
+                              .toUtf8();
+        // What the file says of each member and group, by name.
+        const QMap<QString, QString> sizes{{"Grouped band", "100 40"}, {"Grouped dot", "41.41 40"},
+                                           {"Rule", "500 10"},         {"Turned", "123.45 67.891"},
+                                           {"Nested", "99.99 40.01"},  {"Nested dot", "41.41 41.41"}};
+        auto check = [&](const QByteArray &xml, const QString &where) {
+            QXmlStreamReader reader(xml);
+            int seen = 0;
+            // The x and y of the groups open at each element.
+            QStringList groupPlaces;
+            while (!reader.atEnd()) {
+                reader.readNext();
+                if (reader.isEndElement() && reader.name() == QLatin1String("group"))
+                    groupPlaces.removeLast();
+                if (!reader.isStartElement())
+                    continue;
+                const QXmlStreamAttributes a = reader.attributes();
+                if (reader.name() == QLatin1String("group"))
+                    groupPlaces << QStringLiteral("%1 %2").arg(a.value(QLatin1String("x")).toString(),
+                                                              a.value(QLatin1String("y")).toString());
+                const QString name = a.value(QLatin1String("ObjectName")).toString();
+                if (sizes.contains(name)) {
+                    const QString size = QStringLiteral("%1 %2").arg(a.value(QLatin1String("width")).toString(),
+                                                                     a.value(QLatin1String("height")).toString());
+                    QVERIFY2(size == sizes.value(name),
+                             qPrintable(QStringLiteral("%1: %2 stores %3, the file %4").arg(where, name, size,
+                                                                                          sizes.value(name))));
+                    ++seen;
+                }
+                // The group within the turned one (the group holding
+                // "Nested"), wherever it stands now.
+                if (name == QLatin1String("Nested")) {
+                    QVERIFY2(!groupPlaces.isEmpty() && groupPlaces.last() == QLatin1String("1650 474.999"),
+                             qPrintable(QStringLiteral("%1: the group within is written at %2")
+                                            .arg(where, groupPlaces.value(groupPlaces.size() - 1))));
+                }
+            }
+            QVERIFY2(seen == sizes.size(), qPrintable(where + ": a member is missing"));
+        };
+        int ungroupings = 0;
+        for (int round = 0; round < 12; ++round) {
+            Document doc;
+            QVERIFY(doc.read(text));
+            QUndoStack *stack = doc.view->undoStack();
+            DrawScene *side = doc.front;
+            check(doc.view->documentXml(), QStringLiteral("round %1, opened").arg(round));
+            QList<GraphicsItemGroup *> groups;
+            for (QGraphicsItem *item : side->topLevelItems()) {
+                if (item->type() == GraphicsItemGroup::Type)
+                    groups << static_cast<GraphicsItemGroup *>(item);
+            }
+            QCOMPARE(groups.size(), 2);
+            for (GraphicsItemGroup *group : groups) {
+                const QString where = QStringLiteral("round %1, %2 group").arg(round).arg(group->rotation() ? "turned" : "plain");
+                const QByteArray before = doc.view->documentXml();
+                side->clearSelection();
+                group->setSelected(true);
+                const QList<QGraphicsItem *> members = ShapeGeometry::membersOf(group);
+                stack->push(new UnGroupShapeCommand(group, side));
+                ++ungroupings;
+                const QByteArray after = doc.view->documentXml();
+                check(after, where + QStringLiteral(", ungrouped"));
+                stack->undo();
+                QVERIFY2(doc.view->documentXml() == before,
+                         qPrintable(where + ", undone:\n" + firstDifference(geometryOf(before),
+                                                                            geometryOf(doc.view->documentXml()))));
+                stack->redo();
+                QVERIFY2(doc.view->documentXml() == after,
+                         qPrintable(where + ", redone:\n" + firstDifference(geometryOf(after),
+                                                                            geometryOf(doc.view->documentXml()))));
+                // Grouped again, as Ctrl+G does.
+                side->clearSelection();
+                GraphicsItemGroup *again = side->createGroup(members, true);
+                stack->push(new GroupShapeCommand(again, side));
+                check(doc.view->documentXml(), where + QStringLiteral(", grouped again"));
+            }
+            // Saved and reopened for the next round.
+            text = doc.view->documentXml();
+        }
+        qInfo("%d ungroupings at %g dpi", ungroupings, dpi);
+    }
+
+    // A group made here (no place of its own read) is written where it
+    // stands; taken into another group (Ctrl+G) and out of it again
+    // (ungroup), and through the undo and redo of both, it is written at
+    // that place still: nothing moved on the card.
+    void aGroupMadeHereKeepsItsPlaceInAndOutOfAnother()
+    {
+        setSetting(300);
+        Document doc;
+        QVERIFY(doc.read("<view width=\"1012\" height=\"648\" DocDpiX=\"300\" DocDpiY=\"300\"><Scene side=\"1\">"
+                         "<rect ObjectName=\"a\" Left=\"400\" Top=\"300\" width=\"100\" height=\"50\"/>"
+                         "<rect ObjectName=\"b\" Left=\"100\" Top=\"100\" width=\"60\" height=\"50\" rotate=\"30\"/>"
+                         "<ellipse ObjectName=\"c\" Left=\"600\" Top=\"400\" width=\"80\" height=\"80\"/></Scene></view>"));
+        DrawScene *side = doc.front;
+        QUndoStack *stack = doc.view->undoStack();
+        QMap<QString, QGraphicsItem *> items;
+        for (QGraphicsItem *item : side->topLevelItems())
+            items.insert(static_cast<GraphicsItem *>(item)->objectName(), item);
+        GraphicsItemGroup *inner = side->createGroup({items.value("a"), items.value("b")}, true);
+        stack->push(new GroupShapeCommand(inner, side));
+        inner->setRotation(20);
+        const QString place = groupPlaces(doc.view->documentXml()).value("1/" + inner->objectName());
+        QVERIFY(!place.isEmpty());
+        auto innerPlace = [&] { return groupPlaces(doc.view->documentXml()).value("1/" + inner->objectName()); };
+        GraphicsItemGroup *outer = side->createGroup({inner, items.value("c")}, true);
+        stack->push(new GroupShapeCommand(outer, side));
+        QCOMPARE(innerPlace(), place);
+        stack->undo();
+        QCOMPARE(innerPlace(), place);
+        stack->redo();
+        QCOMPARE(innerPlace(), place);
+        outer->setRotation(45);
+        stack->push(new UnGroupShapeCommand(outer, side));
+        QCOMPARE(innerPlace(), place);
+        stack->undo();
+        QCOMPARE(innerPlace(), place);
+        stack->redo();
+        QCOMPARE(innerPlace(), place);
     }
 
     // A group's own x and y are written back as its element gave them, and

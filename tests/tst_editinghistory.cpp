@@ -2,6 +2,7 @@
 #include "support/TestParts.h"
 
 #include "support/CardDocument.h"
+#include "support/EditorWindow.h"
 
 #include "app/MainWindow.h"
 #include "core/AppEvent.h"
@@ -806,31 +807,9 @@ private slots:
 private:
     MainWindow *m_window = nullptr;
 
-    DrawView *openWindow(const QString &path)
-    {
-        closeWindow();
-        m_window = new MainWindow(nullptr, nullptr);
-        m_window->applyPermissions({}, {}, {}, {}, false);
-        m_window->resize(1800, 1300);
-        m_window->show();
-        if (!m_window->loadFile(path, false))
-            return nullptr;
-        DrawView *view = m_window->activeMdiChild();
-        if (!view)
-            return nullptr;
-        if (QMdiSubWindow *sub = m_window->mdiArea->activeSubWindow())
-            sub->showMaximized();
-        view->resetTransform();
-        return view;
-    }
+    DrawView *openWindow(const QString &path) { return EditorWindow::open(m_window, path); }
 
-    void select(DrawScene *side, const QList<QGraphicsItem *> &items)
-    {
-        side->clearSelection();
-        for (QGraphicsItem *item : items)
-            item->setSelected(true);
-        m_window->updateProperties();
-    }
+    void select(DrawScene *side, const QList<QGraphicsItem *> &items) { EditorWindow::select(m_window, side, items); }
 
     // "Adjust to real size": measured as the text is next painted.
     void adjustToContent(DrawScene *side)
@@ -958,27 +937,9 @@ private:
         DrawTool::currentShape = DrawTool::SelectShape;
     }
 
-    void closeWindow()
-    {
-        if (!m_window)
-            return;
-        for (QMdiSubWindow *sub : m_window->mdiArea->subWindowList()) {
-            if (auto *view = qobject_cast<DrawView *>(sub->widget()))
-                view->undoStack()->setClean();
-        }
-        delete m_window;
-        m_window = nullptr;
-    }
+    void closeWindow() { EditorWindow::close(m_window); }
 
-    static void switchUnit(QRandomGenerator &random)
-    {
-        const int units[] = {AppUnit::MM, AppUnit::IN, AppUnit::PX};
-        int unit = AppUnit::unit();
-        while (unit == AppUnit::unit())
-            unit = units[random.bounded(3)];
-        AppUnit::setUnit(unit);
-        emit AppEvent::instance()->UnitChanged();
-    }
+    static void switchUnit(QRandomGenerator &random) { EditorWindow::switchUnit(random); }
 
     static QByteArray saved(DrawView *view) { return view->documentXml(); }
 
@@ -1021,19 +982,7 @@ private:
                    : QStringLiteral("reopened, the order is written otherwise:\n") + diff(stackingOf(xml), stackingOf(written));
     }
 
-    static QString diff(const QByteArray &a, const QByteArray &b)
-    {
-        const QList<QByteArray> la = a.split('\n');
-        const QList<QByteArray> lb = b.split('\n');
-        QStringList out;
-        for (int i = 0; i < qMax(la.size(), lb.size()) && out.size() < 12; ++i) {
-            const QByteArray x = la.value(i);
-            const QByteArray y = lb.value(i);
-            if (x != y)
-                out << QStringLiteral("- %1\n+ %2").arg(QString::fromUtf8(x.trimmed()), QString::fromUtf8(y.trimmed()));
-        }
-        return out.join(QLatin1Char('\n'));
-    }
+    static QString diff(const QByteArray &a, const QByteArray &b) { return EditorWindow::diff(a, b); }
 
     void send(DrawView *view, QEvent::Type type, const QPointF &at, Qt::MouseButton button, Qt::MouseButtons buttons)
     {
@@ -1268,14 +1217,7 @@ private:
     }
 
     // Triggers an action the way the operator does, when it is enabled.
-    bool trigger(QAction *action)
-    {
-        m_window->updateActions();
-        if (!action || !action->isEnabled())
-            return false;
-        action->trigger();
-        return true;
-    }
+    bool trigger(QAction *action) { return EditorWindow::trigger(m_window, action); }
 
     void history(quint32 seed, Counts *counts)
     {
@@ -1373,9 +1315,10 @@ private:
             }
             QList<QGraphicsItem *> groupBefore;
             QString groupName;
+            // Ungroup takes the item selected first.
             if (!side->selectedItems().isEmpty()) {
-                groupBefore = StackingOrder::membersOf(side->selectedItems().constFirst());
-                groupName = nameOf(side->selectedItems().constFirst());
+                groupBefore = StackingOrder::membersOf(side->selectionInOrder().constFirst());
+                groupName = nameOf(side->selectionInOrder().constFirst());
             }
 
             switch (op) {

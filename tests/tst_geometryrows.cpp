@@ -288,10 +288,10 @@ struct Bench
 
     double dpi() const { return side->dpiX(); }
 
-    // The item whose rows the panel shows: the first of the selection.
+    // The item whose rows the panel shows: the one selected first.
     GraphicsItem *shown() const
     {
-        const QList<QGraphicsItem *> selected = side->selectedItems();
+        const QList<QGraphicsItem *> selected = side->selectionInOrder();
         return selected.isEmpty() ? nullptr : dynamic_cast<GraphicsItem *>(selected.first());
     }
 

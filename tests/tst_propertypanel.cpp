@@ -728,10 +728,8 @@ private slots:
         b->setProperty("textcolor", QColor(Qt::green));
         c->setProperty("textcolor", QColor(Qt::blue));
         s.select({a, b, c});
-        // The panel shows the first of the scene's selection list.
-        QObject *first = dynamic_cast<QObject *>(
-            static_cast<GraphicsItem *>(s.scene.selectedItems().first()));
-        const QVariant firstColor = first->property("textcolor");
+        // The panel shows the item selected first.
+        const QVariant firstColor = a->property("textcolor");
         QCOMPARE(s.row("Text", "textcolor")->value(), firstColor);
 
         s.edit("Text", "textcolor", QColor(Qt::yellow));
@@ -748,7 +746,7 @@ private slots:
         QCOMPARE(s.row("Text", "textcolor")->value(), firstColor);
 
         // The value of the first item, but not of the others: still applied.
-        first->setProperty("textcolor", QColor(Qt::cyan)); // behind the panel's back
+        a->setProperty("textcolor", QColor(Qt::cyan)); // behind the panel's back
         s.edit("Text", "textcolor", QColor(Qt::cyan));
         for (auto *item : {a, b, c})
             QCOMPARE(item->property("textcolor"), QVariant(QColor(Qt::cyan)));

@@ -242,16 +242,129 @@ private slots:
         QCOMPARE(sceneRectOf(itemA), a);
     }
 
-    void edgeModesUseTheTruncatedCentre()
+    // The edges aligned to are the selection's own, exactly (no middle cut
+    // to whole pixels): the item on the edge stays, the other comes to it.
+    void edgeModesAlignToTheSelectionsEdge()
     {
         Side side;
         GraphicsRectItem *a = rectAt(side.scene, 10, 0, 40, 20);
         GraphicsRectItem *b = rectAt(side.scene, 90.6, 40, 40, 20);
         a->setSelected(true);
         b->setSelected(true);
-        side.scene.alignItems(4);
-        QVERIFY(qAbs(sceneRectOf(a).left() - 9.7) < 1e-9);
-        QVERIFY(qAbs(sceneRectOf(b).left() - 9.7) < 1e-9);
+        const QPointF aWas = a->pos();
+        QVERIFY(side.scene.alignItems(4));
+        QCOMPARE(a->pos(), aWas);
+        QCOMPARE(sceneRectOf(b).left(), 10.0);
+        // The one item moved is the one step's only child.
+        QCOMPARE(side.stack.count(), 1);
+        QCOMPARE(side.stack.command(0)->childCount(), 1);
+    }
+
+    // Items on the edge already (both at Left 10.03 mm, each of its own
+    // height): no alignment moves them or records a step, and the places
+    // they store stay to the last digit; an alignment moves along its own
+    // axis only: the other coordinate stays as stored.
+    void itemsInPlaceStayAndAnAlignmentKeepsItsAxis_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QPointF>("a");
+        QTest::addColumn<QPointF>("b");
+        // Corners (tenths of a millimetre) where the mode finds both in
+        // place: sizes 40 x 20 and 60 x 30 mm.
+        QTest::newRow("left") << 4 << QPointF(100.3, 300.7) << QPointF(100.3, 612.35);
+        QTest::newRow("right") << 5 << QPointF(300.3, 300.7) << QPointF(100.3, 612.35);
+        QTest::newRow("top") << 0 << QPointF(100.3, 300.7) << QPointF(512.9, 300.7);
+        QTest::newRow("bottom") << 3 << QPointF(100.3, 400.7) << QPointF(512.9, 300.7);
+        QTest::newRow("hcenter") << 1 << QPointF(200.3, 300.7) << QPointF(100.3, 612.35);
+        QTest::newRow("vcenter") << 2 << QPointF(100.3, 350.7) << QPointF(512.9, 300.7);
+    }
+
+    void itemsInPlaceStayAndAnAlignmentKeepsItsAxis()
+    {
+        QFETCH(int, mode);
+        QFETCH(QPointF, a);
+        QFETCH(QPointF, b);
+        Side side;
+        auto place = [&side](const QPointF &corner, double w, double h) {
+            GraphicsRectItem *item = rectAt(side.scene, 0, 0, 10, 10);
+            const AppUnit::StoredLengths stored;
+            item->setProperty("widthU", w);
+            item->setProperty("heightU", h);
+            item->setProperty("leftTop", corner);
+            item->setSelected(true);
+            return item;
+        };
+        GraphicsRectItem *first = place(a, 400, 200);
+        GraphicsRectItem *second = place(b, 600, 300);
+        QCOMPARE(first->leftTop, a);
+        QCOMPARE(second->leftTop, b);
+        QVERIFY2(!side.scene.alignItems(mode), qPrintable(DrawScene::alignModeName(mode)));
+        QCOMPARE(side.stack.count(), 0);
+        QCOMPARE(first->leftTop, a);
+        QCOMPARE(second->leftTop, b);
+        // Off by less than the place it stores holds (a thousandth of a
+        // pixel): in place too.
+        const bool horizontal = mode == 1 || mode == 4 || mode == 5;
+        second->moveByOffset(horizontal ? 0.001 : 0, horizontal ? 0 : 0.001);
+        QCOMPARE(second->leftTop, b);
+        const QPointF off = second->pos();
+        QVERIFY2(!side.scene.alignItems(mode), qPrintable(DrawScene::alignModeName(mode)));
+        QCOMPARE(side.stack.count(), 0);
+        QCOMPARE(second->pos(), off);
+
+        // Out of place along the mode's axis (inside the other's extent, so
+        // that the other gives the edge), and in place after it: the other
+        // coordinate as stored.
+        const double by = mode == 5 || mode == 3 ? -123.45 : 123.45;
+        const QPointF away = horizontal ? QPointF(b.x() + by, b.y()) : QPointF(b.x(), b.y() + by);
+        {
+            const AppUnit::StoredLengths stored;
+            second->setProperty("leftTop", away);
+        }
+        QVERIFY(side.scene.alignItems(mode));
+        QCOMPARE(side.stack.count(), 1);
+        auto near = [](double x, double y) { return qAbs(x - y) <= 1e-5 * qAbs(y); };
+        if (horizontal) {
+            QCOMPARE(first->leftTop.y(), a.y());
+            QCOMPARE(second->leftTop.y(), b.y());
+            QVERIFY(near(sceneRectOf(first).center().x(), sceneRectOf(second).center().x()) || mode != 1);
+        } else {
+            QCOMPARE(first->leftTop.x(), a.x());
+            QCOMPARE(second->leftTop.x(), b.x());
+            QVERIFY(near(sceneRectOf(first).center().y(), sceneRectOf(second).center().y()) || mode != 2);
+        }
+        if (mode != 1 && mode != 2) {
+            // The edge is the first's, which stays; the second comes back.
+            QCOMPARE(first->leftTop, a);
+            QVERIFY2(near(second->leftTop.x(), b.x()) && near(second->leftTop.y(), b.y()),
+                     qPrintable(QStringLiteral("(%1, %2)").arg(second->leftTop.x()).arg(second->leftTop.y())));
+        }
+        // Aligned already now.
+        QVERIFY(!side.scene.alignItems(mode));
+        QCOMPARE(side.stack.count(), 1);
+    }
+
+    // A middle alignment of items around one it leaves where it is (locked,
+    // or a group) takes that one's middle: aligned, they are in place for
+    // the next alignment too.
+    void middlesAlignToTheItemsThatStay()
+    {
+        for (int mode : {1, 2}) {
+            Side side;
+            GraphicsRectItem *locked = rectAt(side.scene, 0, 0, 40, 20);
+            GraphicsRectItem *a = rectAt(side.scene, 100, 50, 60, 30);
+            GraphicsRectItem *b = rectAt(side.scene, 300, 200, 20, 10);
+            locked->setItemLock(true);
+            for (GraphicsRectItem *item : {a, locked, b})
+                item->setSelected(true);
+            QVERIFY(side.scene.alignItems(mode));
+            const QPointF middle = sceneRectOf(locked).center();
+            for (GraphicsRectItem *item : {a, b})
+                QCOMPARE(mode == 1 ? sceneRectOf(item).center().x() : sceneRectOf(item).center().y(),
+                         mode == 1 ? middle.x() : middle.y());
+            QVERIFY(!side.scene.alignItems(mode));
+            QCOMPARE(side.stack.count(), 1);
+        }
     }
 
     void sizeModes_data()
@@ -269,37 +382,55 @@ private slots:
         QFETCH(int, mode);
         QFETCH(bool, width);
         QFETCH(bool, height);
-        Side side;
-        QList<GraphicsRectItem *> items{rectAt(side.scene, 0, 0, 40, 20), rectAt(side.scene, 100, 50, 60, 30),
-                                        rectAt(side.scene, 200, 100, 80, 10)};
-        GraphicsRectItem *locked = rectAt(side.scene, 300, 100, 70, 70);
-        locked->setItemLock(true);
-        for (GraphicsRectItem *item : items)
-            item->setSelected(true);
-        locked->setSelected(true);
-        auto *reference = static_cast<GraphicsItem *>(side.scene.selectedItems().first());
-        const double w = reference->m_width, h = reference->m_height;
-        QList<QRectF> before;
-        for (GraphicsRectItem *item : items)
-            before.append(sceneRectOf(item));
-        const QRectF lockedBefore = sceneRectOf(locked);
-        side.scene.alignItems(mode);
-        QCOMPARE(side.stack.count(), 1);
-        for (int i = 0; i < items.size(); ++i) {
-            const QRectF r = sceneRectOf(items[i]);
-            if (reference == items[i] && reference != locked) {
-                QCOMPARE(r, before[i]);
-                continue;
+        // Every order the three items can be selected in: the first selected
+        // gives the size, whatever order the scene keeps them in.
+        const QList<QList<int>> orders{{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+        for (const QList<int> &order : orders) {
+            Side side;
+            QList<GraphicsRectItem *> items{rectAt(side.scene, 0, 0, 40, 20), rectAt(side.scene, 100, 50, 60, 30),
+                                            rectAt(side.scene, 200, 100, 80, 10)};
+            GraphicsRectItem *locked = rectAt(side.scene, 300, 100, 70, 70);
+            locked->setItemLock(true);
+            {
+                const AppUnit::StoredLengths stored;
+                items[1]->setProperty("widthU", 123.45);
+                items[1]->setProperty("heightU", 67.891);
             }
-            QVERIFY(qAbs(r.width() - (width ? w : before[i].width())) < 1e-6);
-            QVERIFY(qAbs(r.height() - (height ? h : before[i].height())) < 1e-6);
-            // Sized from the top-left corner.
-            QVERIFY(qAbs(r.left() - before[i].left()) < 1e-6 && qAbs(r.top() - before[i].top()) < 1e-6);
+            for (int index : order)
+                items[index]->setSelected(true);
+            locked->setSelected(true);
+            GraphicsRectItem *reference = items[order.first()];
+            const double w = reference->m_width, h = reference->m_height;
+            const double wU = reference->widthU, hU = reference->heightU;
+            QList<QRectF> before;
+            for (GraphicsRectItem *item : items)
+                before.append(sceneRectOf(item));
+            const QRectF lockedBefore = sceneRectOf(locked);
+            side.scene.alignItems(mode);
+            QCOMPARE(side.stack.count(), 1);
+            const QString where = QStringLiteral("selected in the order %1%2%3")
+                                      .arg(order[0]).arg(order[1]).arg(order[2]);
+            for (int i = 0; i < items.size(); ++i) {
+                const QRectF r = sceneRectOf(items[i]);
+                if (reference == items[i]) {
+                    QVERIFY2(r == before[i], qPrintable(where));
+                    continue;
+                }
+                QVERIFY2(qAbs(r.width() - (width ? w : before[i].width())) < 1e-6, qPrintable(where));
+                QVERIFY2(qAbs(r.height() - (height ? h : before[i].height())) < 1e-6, qPrintable(where));
+                // It stores the reference's length as the reference does.
+                if (width)
+                    QVERIFY2(items[i]->widthU == wU, qPrintable(where));
+                if (height)
+                    QVERIFY2(items[i]->heightU == hU, qPrintable(where));
+                // Sized from the top-left corner.
+                QVERIFY(qAbs(r.left() - before[i].left()) < 1e-6 && qAbs(r.top() - before[i].top()) < 1e-6);
+            }
+            QCOMPARE(sceneRectOf(locked), lockedBefore);
+            side.stack.undo();
+            for (int i = 0; i < items.size(); ++i)
+                QCOMPARE(sceneRectOf(items[i]), before[i]);
         }
-        QCOMPARE(sceneRectOf(locked), lockedBefore);
-        side.stack.undo();
-        for (int i = 0; i < items.size(); ++i)
-            QCOMPARE(sceneRectOf(items[i]), before[i]);
     }
 
     // Sizes that differ by the rounding of pixel sizes only are alike: no

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+#include <QtMath>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -310,6 +311,64 @@ private slots:
                                      "<point x=\"10\" y=\"0\"/><point x=\"10\" y=\"5\"/></polygon>"));
         QCOMPARE(stretched.m_points.size(), 3);
         QVERIFY(qAbs(stretched.m_points.boundingRect().width() - 20) < 1e-2);
+    }
+
+    // A line whose element stores a size and corner apart from its ends (the
+    // fixture's "Rule": 50 x 1 mm stored, ends 500 pixels apart on a level):
+    // it is what its ends draw, and shows that size; a copy of it is the same
+    // line, written as the original is; the element is written back as read
+    // while the ends stay, moved by as far as the line moved.
+    void aLineIsWhatItsEndsDraw_data()
+    {
+        QTest::addColumn<double>("turn");
+        QTest::addColumn<bool>("mirrored");
+        QTest::newRow("level") << 0.0 << false;
+        QTest::newRow("turned") << 30.0 << false;
+        QTest::newRow("turned and mirrored") << 30.0 << true;
+    }
+
+    void aLineIsWhatItsEndsDraw()
+    {
+        QFETCH(double, turn);
+        QFETCH(bool, mirrored);
+        const QString element = QStringLiteral(
+            "<line ObjectName=\"Rule\" IsPrint=\"1\" RibbonType=\"0\" IsLock=\"0\" Opacity=\"100\" ShapeType=\"0\" "
+            "ShapeRX=\"0\" ShapeRY=\"0\" PenWidth=\"2\" PenStyle=\"1\" PenCapStyle=\"16\" PenColor=\"#ff203040\" "
+            "BrushColor=\"#ff80a0c0\" rotate=\"%1\" HorFlip=\"%2\" VerFlip=\"0\" Left=\"40\" Top=\"360\" z=\"4\" "
+            "width=\"500\" height=\"10\" WriteLog=\"0\"><point x=\"-250\" y=\"0\"/><point x=\"250\" y=\"0\"/></line>")
+                                    .arg(turn)
+                                    .arg(mirrored ? 1 : 0);
+        GraphicsLineItem line;
+        QVERIFY(readInto(&line, element));
+        const QList<QPointF> ends = scenePoints(&line);
+        const double direction = mirrored ? -1 : 1;
+        QVERIFY(near(ends.at(1) - ends.at(0), QPointF(direction * 500 * std::cos(qDegreesToRadians(turn)),
+                                                      500 * std::sin(qDegreesToRadians(turn))), 1e-9));
+        // Its size is that of its ends: 500 pixels at 300 dpi, as it prints.
+        QVERIFY(qAbs(line.widthU - 500 * 254 / 300.0) < 1e-3);
+        QCOMPARE(line.heightU, 0.0);
+        QVERIFY(qAbs(line.widthInUnit() - 42.3333) < 1e-3);
+        QCOMPARE(toXml(&line), element);
+
+        // A copy draws the same ends and is written as the original.
+        std::unique_ptr<GraphicsItem> copy(static_cast<GraphicsItem *>(line.clone()));
+        auto *copied = dynamic_cast<GraphicsLineItem *>(copy.get());
+        QVERIFY(copied);
+        const QList<QPointF> copiedEnds = scenePoints(copied);
+        QVERIFY(near(copiedEnds.at(0), ends.at(0)) && near(copiedEnds.at(1), ends.at(1)));
+        // (A copy is named by the side it goes on.)
+        copied->setObjectName(line.objectName());
+        QCOMPARE(toXml(copied), element);
+        QCOMPARE(copied->widthU, line.widthU);
+
+        // Moved to the right: written as read but for its corner.
+        copied->moveByOffset(30, 0);
+        QString moved = element;
+        moved.replace(QStringLiteral("Left=\"40\""), QStringLiteral("Left=\"65.4\""));
+        QCOMPARE(toXml(copied), moved);
+        // Its end dragged: written as it is now.
+        copied->moveControlPoint(10, copied->mapToScene(copied->m_points.at(1)) + QPointF(0, 40));
+        QVERIFY(!toXml(copied).contains(QStringLiteral("width=\"500\"")));
     }
 };
 
