@@ -508,7 +508,16 @@ void MainWindow::changeViewMode()
         return;
     if (view->cardSide() == side)
         return;
-    view->undoStack()->push(new ChangeCardSideCommand(side));
+    // What is under way on the side shown ends there first.
+    view->endNudges();
+    QUndoStack *stack = view->undoStack();
+    // Showing a side is no change of the document: over steps to redo it
+    // is shown without a step, which would drop them.
+    if (stack->canRedo()) {
+        changeSide(side);
+        return;
+    }
+    recordStep(stack, new ChangeCardSideCommand(side));
 }
 
 void MainWindow::changeSide(int side)

@@ -167,7 +167,7 @@ void DrawView::endNudges()
 {
     for (QGraphicsScene *side : {m_pFrontScene.data(), m_pBackScene.data()}) {
         if (auto *scene = qobject_cast<DrawScene *>(side))
-            scene->endNudge();
+            scene->endInput();
     }
 }
 

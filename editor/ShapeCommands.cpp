@@ -13,6 +13,7 @@
 #include <QGraphicsView>
 #include <QHash>
 #include <QMetaProperty>
+#include <QRegularExpression>
 #include <QUndoStack>
 
 #include "items/GraphicsPixmapItem.h"
@@ -1200,6 +1201,17 @@ void ChangeCardSideCommand::undo()
     show(m_otherSide);
 }
 
+bool ChangeCardSideCommand::mergeWith(const QUndoCommand *command)
+{
+    if (command->id() != id())
+        return false;
+    // m_otherSide stays the side the first switch found.
+    m_side = static_cast<const ChangeCardSideCommand *>(command)->m_side;
+    setText(m_side == 1 ? tr_("Front side") : tr_("Back side"));
+    setObsolete(m_side == m_otherSide);
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // SetItemParametersCommand
 
@@ -1224,6 +1236,44 @@ QVariant storedValue(const QObject *object, const QByteArray &name)
 {
     const AppUnit::StoredLengths stored;
     return object->property(name.constData());
+}
+
+// Whether a value typed at decimals places shows as the held one does: the
+// same digits at those places (a zero without its sign). No decimals given
+// (below 0): never.
+bool showsAs(const QVariant &held, const QVariant &typed, int decimals)
+{
+    if (decimals < 0 || held.userType() != typed.userType())
+        return false;
+    const auto shown = [decimals](double value) {
+        QString text = QString::number(value, 'f', decimals);
+        if (text.startsWith(QLatin1Char('-')) && !text.contains(QRegularExpression(QStringLiteral("[1-9]"))))
+            text.remove(0, 1);
+        return text;
+    };
+    const auto same = [&shown](double a, double b) { return shown(a) == shown(b); };
+    switch (typed.userType()) {
+    case QMetaType::Double:
+        return same(held.toDouble(), typed.toDouble());
+    case QMetaType::QPointF: {
+        const QPointF a = held.toPointF();
+        const QPointF b = typed.toPointF();
+        return same(a.x(), b.x()) && same(a.y(), b.y());
+    }
+    case QMetaType::QSizeF: {
+        const QSizeF a = held.toSizeF();
+        const QSizeF b = typed.toSizeF();
+        return same(a.width(), b.width()) && same(a.height(), b.height());
+    }
+    case QMetaType::QRectF: {
+        const QRectF a = held.toRectF();
+        const QRectF b = typed.toRectF();
+        return same(a.x(), b.x()) && same(a.y(), b.y()) && same(a.width(), b.width())
+               && same(a.height(), b.height());
+    }
+    default:
+        return false;
+    }
 }
 
 // The value of one property in a state.
@@ -1275,11 +1325,13 @@ SetItemParametersCommand::SetItemParametersCommand(QGraphicsScene *scene, const 
             if (!object || object->metaObject()->indexOfProperty(name.constData()) < 0)
                 continue;
             m_oldValues.insert(object, storedValue(object, name));
+            m_shownBefore.insert(object, object->property(name.constData()));
             capture(object, item);
         }
     } else {
         if (scene->metaObject()->indexOfProperty(name.constData()) >= 0) {
             m_oldValues.insert(scene, storedValue(scene, name));
+            m_shownBefore.insert(scene, scene->property(name.constData()));
             capture(scene, nullptr);
         }
         m_items.clear();
@@ -1300,6 +1352,7 @@ SetItemParametersCommand::SetItemParametersCommand(QGraphicsItem *item, const QS
     QObject *object = ItemOps::object(item);
     if (object && object->metaObject()->indexOfProperty(name.constData()) >= 0) {
         m_oldValues.insert(object, storedValue(object, name));
+        m_shownBefore.insert(object, object->property(name.constData()));
         capture(object, item);
     }
 }
@@ -1429,9 +1482,12 @@ void SetItemParametersCommand::redo()
     if (m_bDone)
         puttingBack.emplace();
     if (!m_bDone) {
-        // The operator's value, in the unit it was typed in.
-        for (QObject *object : objects)
-            object->setProperty(name.constData(), m_newValue);
+        // The operator's value, in the unit it was typed in; a target that
+        // shows it already keeps what it holds.
+        for (QObject *object : objects) {
+            if (!showsAs(object->property(name.constData()), m_newValue, m_typedDecimals))
+                object->setProperty(name.constData(), m_newValue);
+        }
     } else {
         // Done again: each target's value as the step left it, as stored.
         for (QObject *object : objects) {
@@ -1497,6 +1553,19 @@ bool SetItemParametersCommand::mergeWith(const QUndoCommand *command)
     // The step now ends where the other ended; where it started, it is none.
     m_after = other->m_after;
     m_newGeometry = other->m_newGeometry;
+    // Typed back to what the step found, as its row shows it: the targets
+    // get exactly that back. A target the step leaves as it found it (one
+    // that refuses the value) has nothing to give back.
+    bool typedBack = other->m_typedDecimals >= 0 && !m_shownBefore.isEmpty();
+    for (auto it = m_shownBefore.cbegin(); typedBack && it != m_shownBefore.cend(); ++it) {
+        if (m_after.value(it.key()) != m_before.value(it.key()))
+            typedBack = showsAs(it.value(), m_newValue, other->m_typedDecimals);
+    }
+    if (typedBack && changesAnything()) {
+        undo();
+        m_after = m_before;
+        m_newGeometry = m_oldGeometry;
+    }
     setObsolete(!changesAnything());
     finish();
     return true;

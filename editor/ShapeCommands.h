@@ -334,12 +334,17 @@ private:
     void updateText(const QRectF &range);
 };
 
+// Showing a side is no change of the document. Switches one after another
+// are one step, which undo takes back to the side the first found; one
+// that comes back to that side is none.
 class ChangeCardSideCommand : public QUndoCommand
 {
 public:
     explicit ChangeCardSideCommand(int side, QUndoCommand *parent = nullptr);
     void undo() override;
     void redo() override;
+    bool mergeWith(const QUndoCommand *command) override;
+    int id() const override { return 1239; }
 
     int m_side;
     int m_otherSide;
@@ -370,6 +375,12 @@ public:
     QVariant m_newValue;
     bool m_bCanMerge = false;
     QMap<QObject *, QVariant> m_oldValues;
+
+    // The value was typed into a row that shows it at decimals places: a
+    // target that shows it so already keeps the value it holds, and a value
+    // typed back to what the step found (as the row shows it) gives that
+    // back exactly, so that the step ends where it began and is none.
+    void setTypedAt(int decimals) { m_typedDecimals = decimals; }
 
     // Every stored property of an object, in the order its class declares
     // them, lengths as stored (AppUnit::StoredLengths), whatever unit is
@@ -404,4 +415,7 @@ private:
     void tellTrackProblems();
     QMap<QObject *, QString> m_trackProblemsBefore;
     bool m_bEdited = false;
+    int m_typedDecimals = -1;
+    // Each target's value as the unit shown reads it when the step was made.
+    QMap<QObject *, QVariant> m_shownBefore;
 };

@@ -197,6 +197,94 @@ private slots:
         QCOMPARE(item->property("text").toString(), start);
     }
 
+    // An input typed into and given up, or typed and erased again and taken,
+    // leaves the history as it was, its step to redo and the place it was
+    // saved at included, and the item as it was; each keystroke shows on the
+    // item while the input is open. A text taken changed is one step.
+    void inputsGivenUpOrTypedBackLeaveTheHistory_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("way");
+        for (const char *kind : {"text", "barcode", "2D barcode", "track"}) {
+            for (const char *way : {"typed and cancelled", "typed, erased and taken", "typed and taken"})
+                QTest::addRow("%s %s", kind, way) << QString::fromLatin1(kind) << QString::fromLatin1(way);
+        }
+    }
+    void inputsGivenUpOrTypedBackLeaveTheHistory()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, way);
+        ToolBoard board;
+        GraphicsItem *item = nullptr;
+        QPointF at(300, 300);
+        QByteArray property = "text";
+        if (kind == QLatin1String("text")) {
+            item = addText(board, QStringLiteral("Anna"));
+        } else if (kind.contains(QLatin1String("barcode"))) {
+            item = place(board, new GraphicsBarCodeItem(QRect(-60, -30, 120, 60), kind.startsWith(QLatin1String("2D")),
+                                                        QStringLiteral("123")));
+            item->setTextUpdated(GraphicsItem::doubleclicked);
+            property = "barcodedata";
+        } else {
+            const QRectF card(0, 0, 1012, 648);
+            item = new GraphicsMagTrackItem(&card, QStringLiteral("AB1"), GraphicsMagTrackItem::track1);
+            board.scene.addItem(item);
+            at = QPointF(400, item->sceneBoundingRect().center().y());
+            property = "trackText";
+        }
+        // The step to redo: another item nudged and undone, saved there.
+        TestItem *other = board.addItem(QPointF(600, 500));
+        board.scene.clearSelection();
+        other->setSelected(true);
+        board.key(Qt::Key_Right);
+        board.stack.undo();
+        board.stack.setClean();
+        board.scene.clearSelection();
+        const QVariant was = item->property(property);
+        const int count = board.stack.count();
+        QVERIFY(board.stack.canRedo());
+
+        const bool taken = way != QLatin1String("typed and cancelled");
+        QString shown;
+        UiPrompt::queueReply(UiPrompt::Reply::dialogDone(taken ? QDialog::Accepted : QDialog::Rejected,
+                                                         [&](QDialog *dialog) {
+            // One character typed, and for "erased" taken out again.
+            const QString start = was.toString();
+            const QString typed = start + QStringLiteral("7");
+            if (auto *input = qobject_cast<QInputDialog *>(dialog)) {
+                input->setTextValue(typed);
+                shown = item->property(property).toString();
+                if (way.contains(QLatin1String("erased")))
+                    input->setTextValue(start);
+            } else if (auto *track = qobject_cast<QTrackInputDialog *>(dialog)) {
+                track->lineEdit()->end(false);
+                QTest::keyClick(track->lineEdit(), Qt::Key_7);
+                shown = item->property(property).toString();
+                if (way.contains(QLatin1String("erased")))
+                    QTest::keyClick(track->lineEdit(), Qt::Key_Backspace);
+            }
+        }));
+        board.doubleClick(at);
+        QCOMPARE(UiPrompt::lastRequest().kind, UiPrompt::Dialog);
+        QCOMPARE(shown, was.toString() + QStringLiteral("7"));
+        if (way == QLatin1String("typed and taken")) {
+            QCOMPARE(item->property(property).toString(), was.toString() + QStringLiteral("7"));
+            QCOMPARE(board.stack.count(), count);
+            QCOMPARE(board.stack.index(), count);
+            QVERIFY(!board.stack.canRedo());
+            board.stack.undo();
+            QCOMPARE(item->property(property), was);
+            return;
+        }
+        QCOMPARE(item->property(property), was);
+        QCOMPARE(board.stack.count(), count);
+        QCOMPARE(board.stack.index(), count - 1);
+        QVERIFY(board.stack.isClean());
+        QVERIFY(board.stack.canRedo());
+        board.stack.redo();
+        QCOMPARE(board.stack.text(count - 1), QStringLiteral("Move 1.1811,0"));
+    }
+
     void sourcesThatAreNotTypedAdvanceOnDoubleClick()
     {
         ToolBoard board;
