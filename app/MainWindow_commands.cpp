@@ -565,8 +565,9 @@ void MainWindow::changeLayout()
                        AppTranslation::translate(QStringLiteral("Landscape")));
     auto *action = qobject_cast<QAction *>(sender());
     const int orientation = (action && action->isChecked()) ? DrawScene::Portrait : DrawScene::Landscape;
+    // The orientation the card has already is no step.
     if (DrawScene *scene = view->currentScene()) {
-        scene->undoStack()->push(new SetItemParametersCommand(
+        recordStep(scene->undoStack(), new SetItemParametersCommand(
             scene, QStringLiteral("carddirection"), AppTranslation::translate(QStringLiteral("Orientation")),
             orientation, true));
     }

@@ -1553,21 +1553,63 @@ bool SetItemParametersCommand::mergeWith(const QUndoCommand *command)
     // The step now ends where the other ended; where it started, it is none.
     m_after = other->m_after;
     m_newGeometry = other->m_newGeometry;
-    // Typed back to what the step found, as its row shows it: the targets
-    // get exactly that back. A target the step leaves as it found it (one
-    // that refuses the value) has nothing to give back.
-    bool typedBack = other->m_typedDecimals >= 0 && !m_shownBefore.isEmpty();
-    for (auto it = m_shownBefore.cbegin(); typedBack && it != m_shownBefore.cend(); ++it) {
-        if (m_after.value(it.key()) != m_before.value(it.key()))
-            typedBack = showsAs(it.value(), m_newValue, other->m_typedDecimals);
-    }
-    if (typedBack && changesAnything()) {
-        undo();
-        m_after = m_before;
-        m_newGeometry = m_oldGeometry;
+    if (other->m_typedDecimals >= 0) {
+        m_passed.append({other->m_shownBefore, other->m_before, other->m_oldGeometry});
+        // Typed back to where the targets stood, as the row showed it: to
+        // what the step found (then it is none), else to where they stood
+        // before an edit joined to it, the latest first. They get exactly
+        // that back.
+        const int decimals = other->m_typedDecimals;
+        if (typedBackTo({m_shownBefore, m_before, m_oldGeometry}, m_newValue, decimals)) {
+            if (changesAnything())
+                undo();
+            m_after = m_before;
+            m_newGeometry = m_oldGeometry;
+        } else {
+            for (int i = m_passed.size() - 1; i >= 0; --i) {
+                const Passed &point = m_passed.at(i);
+                if (!typedBackTo(point, m_newValue, decimals))
+                    continue;
+                if (m_after != point.state) {
+                    const GraphicsItem::PuttingBack puttingBack;
+                    ShapeGeometry::restoreAll(point.geometry);
+                    const AppUnit::StoredLengths stored;
+                    for (int round = 0; round < 3; ++round) {
+                        bool set = false;
+                        for (auto it = point.state.cbegin(); it != point.state.cend(); ++it) {
+                            for (const auto &entry : it.value()) {
+                                if (it.key()->property(entry.first.constData()) == entry.second)
+                                    continue;
+                                it.key()->setProperty(entry.first.constData(), entry.second);
+                                set = true;
+                            }
+                        }
+                        if (!set)
+                            break;
+                    }
+                    repaintTarget(m_pItem, m_pScene);
+                }
+                m_after = point.state;
+                m_newGeometry = point.geometry;
+                break;
+            }
+        }
     }
     setObsolete(!changesAnything());
     finish();
+    return true;
+}
+
+bool SetItemParametersCommand::typedBackTo(const Passed &point, const QVariant &typed, int decimals) const
+{
+    // A target the step leaves where it stood there (one that refused the
+    // value) has nothing to give back.
+    if (point.shown.isEmpty())
+        return false;
+    for (auto it = point.shown.cbegin(); it != point.shown.cend(); ++it) {
+        if (m_after.value(it.key()) != point.state.value(it.key()) && !showsAs(it.value(), typed, decimals))
+            return false;
+    }
     return true;
 }
 

@@ -418,4 +418,16 @@ private:
     int m_typedDecimals = -1;
     // Each target's value as the unit shown reads it when the step was made.
     QMap<QObject *, QVariant> m_shownBefore;
+    // Where the targets stood before each edit joined to the step: a value
+    // typed back to one of them gives that back exactly.
+    struct Passed
+    {
+        QMap<QObject *, QVariant> shown;
+        QMap<QObject *, PropertyState> state;
+        QList<ShapeGeometry> geometry;
+    };
+    QList<Passed> m_passed;
+    // Whether a value typed at decimals places takes every target the step
+    // changed back to where it stood at the point.
+    bool typedBackTo(const Passed &point, const QVariant &typed, int decimals) const;
 };

@@ -1955,16 +1955,21 @@ private:
                 // panel row joined to the one before it; arrows under Delete
                 // are their move and the deletion. The steps below stay as
                 // they were, and none is left to redo.
-                bool joined = stack->index() == index && index > 0 && stack->command(index - 1) == top;
+                const bool joined = stack->index() == index && index > 0 && stack->command(index - 1) == top;
+                // The steps below this one stay as they were.
+                int kept = joined ? index - 1 : index;
                 // Arrows under another key: their move (joined to the nudge
-                // before it, or a step), then what the other key did (a
-                // deletion, a save) and the move of the arrow held on after
-                // it, each a step of its own.
+                // before it, or cancelling it, or a step), then what the
+                // other key did (a deletion, a save) and the move of the
+                // arrow held on after it, each a step of its own.
                 bool keysSteps = false;
                 if (op == KeysOver) {
-                    joined = witnessed.contains(index) && index > 0 && stack->command(index - 1) == top;
-                    keysSteps = stack->index() >= index && stack->index() <= index + 3;
-                    for (int i = joined ? index - 1 : index; keysSteps && i < stack->index(); ++i)
+                    int lowest = stack->index();
+                    for (auto it = witnessed.cbegin(); it != witnessed.cend(); ++it)
+                        lowest = qMin(lowest, it.key());
+                    kept = lowest < index ? lowest : lowest == index ? index - 1 : index;
+                    keysSteps = kept >= 0 && stack->index() <= kept + 3;
+                    for (int i = kept; keysSteps && i < stack->index(); ++i)
                         keysSteps = stack->text(i).startsWith(QLatin1String("Move"))
                                     || stack->text(i).startsWith(QLatin1String("Delete"));
                 }
@@ -1974,19 +1979,18 @@ private:
                                                 .arg(stack->text(stack->index() - 1))
                                     + diff(before, after)));
                 const HistoryState historyAfter = historyOf(stack);
-                const int kept = joined ? index - 1 : index;
                 QVERIFY2(historyAfter.texts.mid(0, kept) == historyBefore.texts.mid(0, kept)
                              && historyAfter.count == historyAfter.index && historyAfter.modified,
                          qPrintable(where + QStringLiteral(": a change left the history\n  ") + historyAfter.describe()
                                     + QStringLiteral("\nwhere it was\n  ") + historyBefore.describe()));
                 for (auto it = recorded.begin(); it != recorded.end();) {
-                    if (it.key() >= (joined ? index : index + 1))
+                    if (it.key() > kept)
                         it = recorded.erase(it);
                     else
                         ++it;
                 }
                 for (auto it = witnessed.cbegin(); it != witnessed.cend(); ++it) {
-                    if (it.key() >= (joined ? index : index + 1) && it.key() < stack->index())
+                    if (it.key() > kept && it.key() < stack->index())
                         recorded.insert(it.key(), it.value());
                 }
                 recorded.insert(stack->index(), after);

@@ -412,6 +412,28 @@ private slots:
         QCOMPARE(stack->count(), count);
         stack->undo();
         QCOMPARE(storedOf("leftTop"), corner);
+
+        // A value typed in another unit holds more digits than this one
+        // shows; typed out after it and back to what the row showed, the
+        // item gets that value back exactly, and the step ends there.
+        const int other = unit == AppUnit::IN ? AppUnit::MM : AppUnit::IN;
+        AppUnit::setUnit(other);
+        emit AppEvent::instance()->UnitChanged();
+        w->updateProperties();
+        x->setValue(rect->property("leftTop").toPointF().x() + (other == AppUnit::IN ? 0.1234 : 3.21));
+        const QVariant typedElsewhere = storedOf("leftTop");
+        QCOMPARE(stack->count(), count);
+        AppUnit::setUnit(unit);
+        emit AppEvent::instance()->UnitChanged();
+        w->updateProperties();
+        const double elsewhereShown = shown(rect->property("leftTop").toPointF().x());
+        x->setValue(elsewhereShown + 5);
+        QCOMPARE(stack->count(), count);
+        x->setValue(elsewhereShown);
+        QCOMPARE(stack->count(), count);
+        QCOMPARE(storedOf("leftTop"), typedElsewhere);
+        stack->undo();
+        QCOMPARE(storedOf("leftTop"), corner);
         AppUnit::setUnit(AppUnit::MM);
         emit AppEvent::instance()->UnitChanged();
     }
