@@ -1558,8 +1558,10 @@ private:
             // The document at each step the operation made, as it came.
             QMap<int, QByteArray> witnessed;
             QMetaObject::Connection witnessing;
-            // 0 typed as shown, 1 typed out and back, 2 a turn of -360.
+            // 0 typed as shown, 1 typed out and back, 2 a turn of -360, 3 a
+            // value typed in another unit, then out and back to it.
             int panelWay = -1;
+            QByteArray panelFirst;
             switch (op) {
             case Drag: {
                 QGraphicsItem *item = side->selectedItems().isEmpty() ? nullptr : side->selectedItems().first();
@@ -1872,9 +1874,32 @@ private:
                     row->setValue(-360.0);
                     break;
                 }
+                if (random.bounded(3) == 0) {
+                    // Typed in another unit first (more digits than this
+                    // one shows), then out and back to what the row showed
+                    // of that: the items as that edit left them, exactly.
+                    panelWay = 3;
+                    const int shownUnit = AppUnit::unit();
+                    switchUnit(random);
+                    row = panelRow(path);
+                    if (!row) {
+                        AppUnit::setUnit(shownUnit);
+                        emit AppEvent::instance()->UnitChanged();
+                        break;
+                    }
+                    const double first = shownValue(path) + 1 + random.bounded(5);
+                    where += QStringLiteral(" %1 = %2 in unit %3,").arg(path).arg(first).arg(AppUnit::unit());
+                    row->setValue(first);
+                    panelFirst = saved(view);
+                    AppUnit::setUnit(shownUnit);
+                    emit AppEvent::instance()->UnitChanged();
+                    row = panelRow(path);
+                    if (!row)
+                        break;
+                }
                 const double shown = shownValue(path);
                 where += QStringLiteral(" %1 = %2").arg(path).arg(shown);
-                if (panelWay == 1) {
+                if (panelWay == 1 || panelWay == 3) {
                     const double out = shown + 1 + random.bounded(5);
                     where += QStringLiteral(" after %1").arg(out);
                     row->setValue(out);
@@ -1905,6 +1930,9 @@ private:
             ++counts->byOp[QString::fromLatin1(kOpNames[op])];
 
             const QByteArray after = saved(view);
+            if (op == PanelBack && panelWay == 3 && !panelFirst.isEmpty())
+                QVERIFY2(after == panelFirst, qPrintable(where + QStringLiteral(": typed back, yet left\n")
+                                                         + diff(panelFirst, after)));
             if (op == BackToStart) {
                 // An edit that ends where it began is none: the document as
                 // it was, to the last digit, and the history as it was, its
@@ -1938,7 +1966,7 @@ private:
                 QVERIFY2(after == recorded.value(stack->index()),
                          qPrintable(where + QStringLiteral(": a cancelled nudge left\n")
                                     + diff(recorded.value(stack->index()), after)));
-            } else if (op == PanelBack && panelWay == 1 && after == before) {
+            } else if (op == PanelBack && (panelWay == 1 || panelWay == 3) && after == before) {
                 // Typed out and back: the edit it made is gone with it, and
                 // the document is as it was; the history below it too (the
                 // value typed out was a change, which took the steps to redo).
@@ -1974,7 +2002,7 @@ private:
                                     || stack->text(i).startsWith(QLatin1String("Delete"));
                 }
                 QVERIFY2(stack->index() == index + 1 || keysSteps
-                             || ((op == Nudge || op == PanelEdit || op == Input) && joined),
+                             || ((op == Nudge || op == PanelEdit || op == Input || op == PanelBack) && joined),
                          qPrintable(where + QStringLiteral(": a change left %1 steps (%2)\n").arg(stack->index() - index)
                                                 .arg(stack->text(stack->index() - 1))
                                     + diff(before, after)));
