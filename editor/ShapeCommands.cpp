@@ -1570,25 +1570,8 @@ bool SetItemParametersCommand::mergeWith(const QUndoCommand *command)
                 const Passed &point = m_passed.at(i);
                 if (!typedBackTo(point, m_newValue, decimals))
                     continue;
-                if (m_after != point.state) {
-                    const GraphicsItem::PuttingBack puttingBack;
-                    ShapeGeometry::restoreAll(point.geometry);
-                    const AppUnit::StoredLengths stored;
-                    for (int round = 0; round < 3; ++round) {
-                        bool set = false;
-                        for (auto it = point.state.cbegin(); it != point.state.cend(); ++it) {
-                            for (const auto &entry : it.value()) {
-                                if (it.key()->property(entry.first.constData()) == entry.second)
-                                    continue;
-                                it.key()->setProperty(entry.first.constData(), entry.second);
-                                set = true;
-                            }
-                        }
-                        if (!set)
-                            break;
-                    }
-                    repaintTarget(m_pItem, m_pScene);
-                }
+                if (m_after != point.state)
+                    putBackPoint(point);
                 m_after = point.state;
                 m_newGeometry = point.geometry;
                 break;
@@ -1598,6 +1581,29 @@ bool SetItemParametersCommand::mergeWith(const QUndoCommand *command)
     setObsolete(!changesAnything());
     finish();
     return true;
+}
+
+void SetItemParametersCommand::putBackPoint(const Passed &point)
+{
+    // The geometry in the pixels it was taken in, then every property that
+    // differs, until they hold (setting one may change another).
+    const GraphicsItem::PuttingBack puttingBack;
+    ShapeGeometry::restoreAll(point.geometry);
+    const AppUnit::StoredLengths stored;
+    for (int round = 0; round < 3; ++round) {
+        bool set = false;
+        for (auto it = point.state.cbegin(); it != point.state.cend(); ++it) {
+            for (const auto &entry : it.value()) {
+                if (it.key()->property(entry.first.constData()) == entry.second)
+                    continue;
+                it.key()->setProperty(entry.first.constData(), entry.second);
+                set = true;
+            }
+        }
+        if (!set)
+            break;
+    }
+    repaintTarget(m_pItem, m_pScene);
 }
 
 bool SetItemParametersCommand::typedBackTo(const Passed &point, const QVariant &typed, int decimals) const

@@ -430,4 +430,6 @@ private:
     // Whether a value typed at decimals places takes every target the step
     // changed back to where it stood at the point.
     bool typedBackTo(const Passed &point, const QVariant &typed, int decimals) const;
+    // Gives the targets back as they stood at the point, exactly.
+    void putBackPoint(const Passed &point);
 };

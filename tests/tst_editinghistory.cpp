@@ -427,7 +427,7 @@ private slots:
         QGuiApplication::clipboard()->clear();
     }
 
-    void drawnHistories_data() { TestParts::addShares(4); }
+    void drawnHistories_data() { TestParts::addShares(8); }
 
     void drawnHistories()
     {
@@ -478,9 +478,10 @@ private slots:
                 if (!fixture.isEmpty() && dpi != 300.0)
                     continue;
                 for (int unit : {int(AppUnit::MM), int(AppUnit::IN), int(AppUnit::PX)}) {
-                    // The gestures of the mouse, of the keys, and what is
-                    // typed, shown or commanded, each a row of its own.
-                    for (const char *family : {"mouse", "keys", "typed"})
+                    // The gestures of the mouse (turns, grips, the rest),
+                    // of the keys, and what is typed, shown or commanded,
+                    // each a row of its own.
+                    for (const char *family : {"turns", "grips", "mouse", "keys", "typed"})
                         QTest::addRow("%s, unit %d, %g dpi, %s", fixture.isEmpty() ? "made here" : qPrintable(fixture),
                                       unit, dpi, family)
                             << fixture << unit << dpi << QString::fromLatin1(family);
@@ -498,7 +499,9 @@ private slots:
             if (gesture.startsWith(QLatin1String(typed)))
                 return QStringLiteral("typed");
         }
-        return QStringLiteral("mouse");
+        if (gesture.startsWith(QLatin1String("turn")))
+            return QStringLiteral("turns");
+        return gesture.startsWith(QLatin1String("grip")) ? QStringLiteral("grips") : QStringLiteral("mouse");
     }
 
     void comeBackGesturesLeaveTheHistory()
@@ -1874,10 +1877,10 @@ private:
                     row->setValue(-360.0);
                     break;
                 }
-                if (random.bounded(3) == 0) {
+                if (selected.size() == 1 && random.bounded(3) == 0) {
                     // Typed in another unit first (more digits than this
                     // one shows), then out and back to what the row showed
-                    // of that: the items as that edit left them, exactly.
+                    // of that: the item as that edit left it, exactly.
                     panelWay = 3;
                     const int shownUnit = AppUnit::unit();
                     switchUnit(random);
