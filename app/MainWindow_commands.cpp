@@ -363,9 +363,10 @@ void MainWindow::undo()
 {
     if (!permits(undoAct))
         return;
-    // A nudge left open is recorded first, and is what is undone.
+    // A nudge left open (or a move under way) is recorded first, and is
+    // what is undone.
     if (DrawView *view = activeMdiChild())
-        view->endNudges();
+        view->endInput();
     undoGroup->undo();
 }
 
@@ -509,7 +510,7 @@ void MainWindow::changeViewMode()
     if (view->cardSide() == side)
         return;
     // What is under way on the side shown ends there first.
-    view->endNudges();
+    view->endInput();
     QUndoStack *stack = view->undoStack();
     // Showing a side is no change of the document: over steps to redo it
     // is shown without a step, which would drop them.

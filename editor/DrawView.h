@@ -82,7 +82,7 @@ public:
     // Ends the input its sides have under way, the nudges they hold open
     // included, each as one step or none (DrawScene::endInput); whether a
     // nudge is open.
-    void endNudges();
+    void endInput();
     bool nudgeOpen() const;
     void updateWindowTitle(const QString &name);
     // The zoom as the view's scale factor.

@@ -1586,23 +1586,11 @@ bool SetItemParametersCommand::mergeWith(const QUndoCommand *command)
 void SetItemParametersCommand::putBackPoint(const Passed &point)
 {
     // The geometry in the pixels it was taken in, then every property that
-    // differs, until they hold (setting one may change another).
+    // differs from the point.
     const GraphicsItem::PuttingBack puttingBack;
     ShapeGeometry::restoreAll(point.geometry);
-    const AppUnit::StoredLengths stored;
-    for (int round = 0; round < 3; ++round) {
-        bool set = false;
-        for (auto it = point.state.cbegin(); it != point.state.cend(); ++it) {
-            for (const auto &entry : it.value()) {
-                if (it.key()->property(entry.first.constData()) == entry.second)
-                    continue;
-                it.key()->setProperty(entry.first.constData(), entry.second);
-                set = true;
-            }
-        }
-        if (!set)
-            break;
-    }
+    const QMap<QObject *, PropertyState> now = captureNow();
+    putBack(point.state, now, now, {});
     repaintTarget(m_pItem, m_pScene);
 }
 
