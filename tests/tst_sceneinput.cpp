@@ -37,6 +37,26 @@ class TestSceneInput : public QObject
         return place(board, new GraphicsSimpleTextItem(QRect(-60, -20, 120, 40), text, false));
     }
 
+    // An item whose content is edited in place ("text", "barcode",
+    // "barcode2d", "track" of the track given, "picture"), holding the text
+    // given; *at is where a double-click reaches it.
+    static GraphicsItem *addInputItem(ToolBoard &board, const QString &kind, const QString &text, QPointF *at,
+                                      GraphicsMagTrackItem::MagTrack trackFlag = GraphicsMagTrackItem::track1)
+    {
+        *at = QPointF(300, 300);
+        if (kind == QLatin1String("text"))
+            return addText(board, text);
+        if (kind.startsWith(QLatin1String("barcode")))
+            return place(board, new GraphicsBarCodeItem(QRect(-60, -30, 120, 60), kind.endsWith("2d"), text));
+        if (kind == QLatin1String("picture"))
+            return place(board, new GraphicsPixmapItem(QRect(-50, -50, 100, 100)));
+        const QRectF card(0, 0, 1012, 648);
+        auto *track = new GraphicsMagTrackItem(&card, text, trackFlag);
+        board.scene.addItem(track);
+        *at = QPointF(400, track->sceneBoundingRect().center().y());
+        return track;
+    }
+
     // Answers the next dialog: types the text while it is open, then closes
     // it with the result.
     static void typeInto(const QString &text, int result)
@@ -205,7 +225,7 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("way");
-        for (const char *kind : {"text", "barcode", "2D barcode", "track"}) {
+        for (const char *kind : {"text", "barcode", "barcode2d", "track"}) {
             for (const char *way : {"typed and cancelled", "typed, erased and taken", "typed and taken"})
                 QTest::addRow("%s %s", kind, way) << QString::fromLatin1(kind) << QString::fromLatin1(way);
         }
@@ -215,23 +235,13 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, way);
         ToolBoard board;
-        GraphicsItem *item = nullptr;
-        QPointF at(300, 300);
-        QByteArray property = "text";
-        if (kind == QLatin1String("text")) {
-            item = addText(board, QStringLiteral("Anna"));
-        } else if (kind.contains(QLatin1String("barcode"))) {
-            item = place(board, new GraphicsBarCodeItem(QRect(-60, -30, 120, 60), kind.startsWith(QLatin1String("2D")),
-                                                        QStringLiteral("123")));
-            item->setTextUpdated(GraphicsItem::doubleclicked);
-            property = "barcodedata";
-        } else {
-            const QRectF card(0, 0, 1012, 648);
-            item = new GraphicsMagTrackItem(&card, QStringLiteral("AB1"), GraphicsMagTrackItem::track1);
-            board.scene.addItem(item);
-            at = QPointF(400, item->sceneBoundingRect().center().y());
-            property = "trackText";
-        }
+        QPointF at;
+        GraphicsItem *item = addInputItem(board, kind, kind == QLatin1String("track") ? QStringLiteral("AB1")
+                                                                                      : QStringLiteral("123"), &at);
+        const QByteArray property = kind == QLatin1String("text")    ? "text"
+                                    : kind == QLatin1String("track") ? "trackText"
+                                                                     : "barcodedata";
+        item->setTextUpdated(GraphicsItem::doubleclicked);
         // The step to redo: another item nudged and undone, saved there.
         TestItem *other = board.addItem(QPointF(600, 500));
         board.scene.clearSelection();
@@ -470,21 +480,10 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, denied);
         ToolBoard board;
-        GraphicsItem *item = nullptr;
-        QPointF at(300, 300);
-        if (kind == QLatin1String("text"))
-            item = addText(board, QStringLiteral("T"));
-        else if (kind.startsWith(QLatin1String("barcode")))
-            item = place(board, new GraphicsBarCodeItem(QRect(-60, -30, 120, 60), kind.endsWith("2d"),
-                                                        QStringLiteral("1")));
-        else if (kind == QLatin1String("picture"))
-            item = place(board, new GraphicsPixmapItem(QRect(-50, -50, 100, 100)));
-        else {
-            const QRectF card(0, 0, 1012, 648);
-            item = new GraphicsMagTrackItem(&card, QStringLiteral("1"), GraphicsMagTrackItem::track2);
-            board.scene.addItem(item);
-            at = QPointF(400, item->sceneBoundingRect().center().y());
-        }
+        QPointF at;
+        GraphicsItem *item = addInputItem(board, kind, kind == QLatin1String("text") ? QStringLiteral("T")
+                                                                                     : QStringLiteral("1"),
+                                          &at, GraphicsMagTrackItem::track2);
         const QVariant before = item->property(kind == QLatin1String("text") ? "text"
                                                : kind == QLatin1String("track") ? "trackText"
                                                : kind == QLatin1String("picture") ? "filename"
