@@ -338,7 +338,13 @@ bool recordStep(QUndoStack *stack, QUndoCommand *step)
     if (!step)
         return false;
     step->redo();
-    const bool changes = !step->isObsolete();
+    // A step made of steps changes nothing when none of them does.
+    bool changes = !step->isObsolete();
+    if (changes && step->childCount() > 0) {
+        changes = false;
+        for (int i = 0; i < step->childCount() && !changes; ++i)
+            changes = !step->child(i)->isObsolete();
+    }
     if (!stack || !changes) {
         delete step;
         return changes;
@@ -425,9 +431,17 @@ bool MoveShapeCommand::movesAnything() const
 {
     if (isNoOffset(m_offset))
         return false;
-    if (m_pItem)
-        return !ItemOps::locked(m_pItem);
-    return !m_items.isEmpty();
+    if (m_pItem ? ItemOps::locked(m_pItem) : m_items.isEmpty())
+        return false;
+    // Moved less than an item keeps its stored place for (the loss of the
+    // way through pixels): the document holds what it held, as a fit to
+    // the card that finds the items fitted already.
+    for (const ShapeGeometry &before : m_before) {
+        const ShapeGeometry now = ShapeGeometry::capture(before.item);
+        if (!(now == before || now.storesAsTaken(before)))
+            return true;
+    }
+    return m_before.isEmpty();
 }
 
 void MoveShapeCommand::move(const QPointF &offset)

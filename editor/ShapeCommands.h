@@ -47,9 +47,10 @@ class QUndoStack;
 // changes nothing of the document (it is obsolete) is dropped, and the
 // history stays as it was, its steps to redo included. QUndoStack::push
 // would drop those even for a step it throws away. Without a stack the
-// change is made and the step dropped. A step given here takes a second
-// redo (push runs one) as doing nothing more. True when the step changed
-// the document.
+// change is made and the step dropped. A step made of steps (an alignment
+// of several items) changes nothing when none of its steps does. A step
+// given here takes a second redo (push runs one) as doing nothing more.
+// True when the step changed the document.
 bool recordStep(QUndoStack *stack, QUndoCommand *step);
 
 class AddShapeCommand : public QUndoCommand
