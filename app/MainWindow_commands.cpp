@@ -364,9 +364,10 @@ void MainWindow::undo()
 {
     if (!permits(undoAct))
         return;
-    // A nudge left open is recorded first, and is what is undone.
+    // A nudge left open (or a move under way) is recorded first, and is
+    // what is undone.
     if (DrawView *view = activeMdiChild())
-        view->endNudges();
+        view->endInput();
     undoGroup->undo();
 }
 
@@ -509,7 +510,16 @@ void MainWindow::changeViewMode()
         return;
     if (view->cardSide() == side)
         return;
-    view->undoStack()->push(new ChangeCardSideCommand(side));
+    // What is under way on the side shown ends there first.
+    view->endInput();
+    QUndoStack *stack = view->undoStack();
+    // Showing a side is no change of the document: over steps to redo it
+    // is shown without a step, which would drop them.
+    if (stack->canRedo()) {
+        changeSide(side);
+        return;
+    }
+    recordStep(stack, new ChangeCardSideCommand(side));
 }
 
 void MainWindow::changeSide(int side)
@@ -557,8 +567,9 @@ void MainWindow::changeLayout()
                        AppTranslation::translate(QStringLiteral("Landscape")));
     auto *action = qobject_cast<QAction *>(sender());
     const int orientation = (action && action->isChecked()) ? DrawScene::Portrait : DrawScene::Landscape;
+    // The orientation the card has already is no step.
     if (DrawScene *scene = view->currentScene()) {
-        scene->undoStack()->push(new SetItemParametersCommand(
+        recordStep(scene->undoStack(), new SetItemParametersCommand(
             scene, QStringLiteral("carddirection"), AppTranslation::translate(QStringLiteral("Orientation")),
             orientation, true));
     }

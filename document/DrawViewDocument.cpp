@@ -772,8 +772,8 @@ bool DrawView::saveFile(const QString &path, RowProgress *progress)
     // write a newer text that this one then writes over.
     if (refusedWhileSaving())
         return false;
-    // A nudge left open is a step of what is saved.
-    endNudges();
+    // A nudge left open (or a move under way) is a step of what is saved.
+    endInput();
     m_bSaving = true;
     const auto saved = qScopeGuard([this] { m_bSaving = false; });
 

@@ -102,6 +102,7 @@ DrawScene::DrawScene(QObject *parent)
 
 DrawScene::~DrawScene()
 {
+    qDeleteAll(m_shownInput);
     m_pUndoStack = nullptr;
     delete m_pCard4442;
     m_pCard4442 = nullptr;

@@ -24,6 +24,7 @@
 class DrawView;
 class GraphicsItemGroup;
 class ShapeMimeData;
+class QUndoCommand;
 class QUndoStack;
 class QUrl;
 class QGraphicsSceneDragDropEvent;
@@ -209,6 +210,17 @@ public:
     // Records the open nudge, or drops it when it came back (the items as
     // it found them); nothing when none is open.
     void endNudge();
+    // What the keyboard and the mouse did between two steps is one step or
+    // none. The arrows' move ends when its key is let go, or as soon as
+    // anything else comes first (another key, a modifier or a second arrow
+    // among them, a press of the mouse anywhere, a box shown): it is then
+    // recorded (or left open as a nudge) before that input acts. A press of
+    // the mouse whose release never reaches the side (a box shown during a
+    // drag, the next mouse input coming without the button) ends its drag
+    // as if released where the mouse last was, as one step or none.
+    // endInput ends all of that and the open nudge, for whatever must find
+    // the history whole (an undo, a save, a close).
+    void endInput();
 
     QString nextItemName();
 
@@ -337,7 +349,8 @@ protected:
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
-    // While a nudge is open: the input that ends it, anywhere in the program.
+    // While input is under way (an arrow key down, a press of the mouse, an
+    // open nudge): the input that ends it, anywhere in the program.
     bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QGraphicsSceneDragDropEvent *event) override;
     void dragMoveEvent(QGraphicsSceneDragDropEvent *event) override;
@@ -359,6 +372,13 @@ private:
     // The next date or counter value of an item whose text is not typed.
     void advanceSourceValue(GraphicsItem *item);
     void pushItemParameter(const QString &property, const QString &displayName, const QVariant &value);
+    // What an open input holds shows on the item at once, as no step of the
+    // history; when the input ends, the item is given back as it found it,
+    // and what was taken (the typed text, or the text before on Cancel) is
+    // recorded as one step, or none when it is what the item held.
+    void showInputValue(const QString &property, const QString &displayName, const QVariant &value);
+    void endInputValue(const QString &property, const QString &displayName, const QVariant &value);
+    QList<QUndoCommand *> m_shownInput;
     bool refuseInput(const QString &deniedName);
     void tellRefusal();
 
@@ -417,10 +437,25 @@ private:
     QHash<const QGraphicsItem *, ShapeGeometry> m_starts;
     StackingState m_startOrder;
     QPair<int, int> m_startsPlace;
+    // The arrows' move under way: from the first arrow press until its key
+    // is let go or other input comes (endKeyMove).
     QPointF m_keyMoveOffset;
     bool m_bKeyMoving = false;
-    // The arrow keys' move since their first press has ended (released).
+    void endKeyMove();
+    // The arrows' move has ended: recorded, or joined to the open nudge.
     void keyMoveEnded();
+    // A press of the left button on this side whose release has not come.
+    bool m_bPressHeld = false;
+    QPointF m_pressScenePos;
+    // Ends the press as its release would, where the mouse last was.
+    void endPressWithoutRelease();
+    // Mouse input that finds a press whose release never came (another
+    // press, a move without the button), on any side, ends that drag first.
+    static void endMissedRelease(const QGraphicsSceneMouseEvent *event);
+    // Installs or takes away the watch on the program's input (eventFilter)
+    // as input is under way or not.
+    void watchInput();
+    bool m_bWatching = false;
     struct OpenNudge
     {
         bool open = false;

@@ -68,8 +68,7 @@ bool pushChanges(QUndoStack *stack, QUndoCommand *parent)
         delete parent;
         return false;
     }
-    pushOrApply(stack, parent);
-    return true;
+    return recordStep(stack, parent);
 }
 
 } // namespace

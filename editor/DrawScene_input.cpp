@@ -28,6 +28,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QUndoStack>
 #include <QUrl>
 
@@ -59,7 +60,23 @@ bool cameBack(const QPointF &offset)
     return std::fabs(offset.x()) <= 1e-6 && std::fabs(offset.y()) <= 1e-6;
 }
 
+// The side a press of the left button is down on, until its release: only
+// one mouse drag exists at a time (the tools share its state).
+QPointer<DrawScene> &pressedSide()
+{
+    static QPointer<DrawScene> side;
+    return side;
+}
+
 } // namespace
+
+void DrawScene::endMissedRelease(const QGraphicsSceneMouseEvent *event)
+{
+    DrawScene *side = pressedSide();
+    if (side && (event->type() == QEvent::GraphicsSceneMousePress ? event->button() == Qt::LeftButton
+                                                                    : !(event->buttons() & Qt::LeftButton)))
+        side->endPressWithoutRelease();
+}
 
 void DrawScene::mouseEvent(QGraphicsSceneMouseEvent *event)
 {
@@ -82,14 +99,23 @@ void DrawScene::mouseEvent(QGraphicsSceneMouseEvent *event)
 // the current tool on this side takes the input.
 void DrawScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
+    endMissedRelease(event);
     DrawTool *tool = currentTool();
     DrawTool::endDrawingsElsewhere(tool, this);
     if (tool)
         tool->mousePressEvent(event, this);
+    // Held from here (a box the press itself shows is no part of a drag).
+    if (event->button() == Qt::LeftButton) {
+        m_bPressHeld = true;
+        m_pressScenePos = event->scenePos();
+        pressedSide() = this;
+        watchInput();
+    }
 }
 
 void DrawScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
+    endMissedRelease(event);
     DrawTool *tool = currentTool();
     DrawTool::endDrawingsElsewhere(tool, this);
     if (tool)
@@ -98,8 +124,30 @@ void DrawScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 
 void DrawScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
+    if (event->button() == Qt::LeftButton) {
+        m_bPressHeld = false;
+        if (pressedSide() == this)
+            pressedSide() = nullptr;
+        watchInput();
+    }
     if (DrawTool *tool = currentTool())
         tool->mouseReleaseEvent(event, this);
+}
+
+void DrawScene::endPressWithoutRelease()
+{
+    if (!m_bPressHeld)
+        return;
+    QGraphicsSceneMouseEvent release(QEvent::GraphicsSceneMouseRelease);
+    release.setButton(Qt::LeftButton);
+    release.setButtons(Qt::NoButton);
+    release.setScenePos(DrawTool::lastPoint);
+    release.setLastScenePos(DrawTool::lastPoint);
+    release.setButtonDownScenePos(Qt::LeftButton, m_pressScenePos);
+    const bool missed = DrawTool::releaseMissed;
+    DrawTool::releaseMissed = true;
+    mouseReleaseEvent(&release);
+    DrawTool::releaseMissed = missed;
 }
 
 void DrawScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
@@ -117,7 +165,6 @@ void DrawScene::keyPressEvent(QKeyEvent *event)
         tool->keyPressEvent(event);
 
     const double step = AppUnit::stepInPixels(m_dpiX);
-    m_bKeyMoving = false;
     QPointF delta;
     switch (event->key()) {
     case Qt::Key_Left:
@@ -135,15 +182,23 @@ void DrawScene::keyPressEvent(QKeyEvent *event)
     default:
         break;
     }
-    // Nudging is geometry editing, so it needs the editing right as well.
-    if (!delta.isNull() && DrawTool::editingAllowed) {
-        m_bKeyMoving = true;
+    if (delta.isNull()) {
+        // Any other key ends the arrows' move before it acts (the watch on
+        // the program's input has done so already where it saw the key).
+        endKeyMove();
+    } else if (DrawTool::editingAllowed) {
+        // Nudging is geometry editing, so it needs the editing right as well.
         // Selected groups move with the items, as they do under the mouse.
         const QList<QGraphicsItem *> items = selectedMovableItems();
-        // Where the nudge starts: its undo gives it back exactly. An open
-        // nudge keeps where it began.
-        if (m_keyMoveOffset.isNull() && !m_nudge.open)
-            keepStartOf(items);
+        if (!m_bKeyMoving) {
+            // Where the move starts: its undo gives it back exactly. An open
+            // nudge keeps where it began.
+            m_bKeyMoving = true;
+            m_keyMoveOffset = QPointF(0, 0);
+            if (!m_nudge.open)
+                keepStartOf(items);
+            watchInput();
+        }
         m_keyMoveOffset += delta;
         for (QGraphicsItem *item : items)
             ItemOps::moveByOffset(item, delta);
@@ -155,12 +210,19 @@ void DrawScene::keyReleaseEvent(QKeyEvent *event)
 {
     if (DrawTool *tool = currentTool())
         tool->keyReleaseEvent(event);
-    // A key held down repeats until it is let go: one nudge.
-    if (m_bKeyMoving && !event->isAutoRepeat()) {
-        m_bKeyMoving = false;
-        keyMoveEnded();
-    }
+    // A key held down repeats until it is let go: one move.
+    if (isArrowKey(event->key()) && !event->isAutoRepeat())
+        endKeyMove();
     QGraphicsScene::keyReleaseEvent(event);
+}
+
+void DrawScene::endKeyMove()
+{
+    if (!m_bKeyMoving)
+        return;
+    m_bKeyMoving = false;
+    keyMoveEnded();
+    watchInput();
 }
 
 void DrawScene::keyMoveEnded()
@@ -185,7 +247,7 @@ void DrawScene::keyMoveEnded()
         m_nudge.open = true;
         m_nudge.start = start;
         m_nudge.offset = QPointF(0, 0);
-        QCoreApplication::instance()->installEventFilter(this);
+        watchInput();
     }
     m_nudge.offset += offset;
     if (cameBack(m_nudge.offset))
@@ -200,7 +262,7 @@ void DrawScene::endNudge()
         return;
     const OpenNudge nudge = m_nudge;
     m_nudge = OpenNudge();
-    QCoreApplication::instance()->removeEventFilter(this);
+    watchInput();
     if (cameBack(nudge.offset)) {
         // Back where it began: the items as it found them (their stored
         // places too, which the way out and back through pixels would take
@@ -214,28 +276,58 @@ void DrawScene::endNudge()
     emit nudgeChanged();
 }
 
+void DrawScene::endInput()
+{
+    endKeyMove();
+    endPressWithoutRelease();
+    endNudge();
+}
+
+void DrawScene::watchInput()
+{
+    const bool underWay = m_bKeyMoving || m_bPressHeld || m_nudge.open;
+    if (underWay == m_bWatching || !QCoreApplication::instance())
+        return;
+    m_bWatching = underWay;
+    if (underWay)
+        QCoreApplication::instance()->installEventFilter(this);
+    else
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
 bool DrawScene::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_nudge.open) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::NonClientAreaMouseButtonPress:
-        case QEvent::TouchBegin:
-        case QEvent::TabletPress:
-        case QEvent::Drop:
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride: {
+        // Another key ends the arrows' move (a modifier too, which makes
+        // the arrows something else); any but a modifier ends a drag of the
+        // mouse (a modifier changes how it resizes) and the open nudge.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (!isArrowKey(key))
+            endKeyMove();
+        if (!isModifierKey(key))
+            endPressWithoutRelease();
+        if (!isArrowKey(key) && !isModifierKey(key))
             endNudge();
-            break;
-        case QEvent::KeyPress:
-        case QEvent::ShortcutOverride: {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (!isArrowKey(key) && !isModifierKey(key))
-                endNudge();
-            break;
-        }
-        default:
-            break;
-        }
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+    case QEvent::Drop:
+        endKeyMove();
+        endNudge();
+        break;
+    case QEvent::WindowBlocked:
+        // A box is shown: the release of a key or of the mouse goes to it.
+        endKeyMove();
+        endPressWithoutRelease();
+        break;
+    default:
+        break;
     }
     return QGraphicsScene::eventFilter(watched, event);
 }
@@ -360,22 +452,45 @@ void DrawScene::pushItemParameter(const QString &property, const QString &displa
         recordStep(m_pUndoStack, new SetItemParametersCommand(this, property, displayName, value, true));
 }
 
+void DrawScene::showInputValue(const QString &property, const QString &displayName, const QVariant &value)
+{
+    // Made and joined to what the input showed before, off the history.
+    auto *shown = new SetItemParametersCommand(this, property, displayName, value, true);
+    shown->redo();
+    if (!m_shownInput.isEmpty() && m_shownInput.constLast()->mergeWith(shown))
+        delete shown;
+    else
+        m_shownInput.append(shown);
+}
+
+void DrawScene::endInputValue(const QString &property, const QString &displayName, const QVariant &value)
+{
+    // The item as the input found it, every property the shown values
+    // touched included; then the one step, or none.
+    while (!m_shownInput.isEmpty()) {
+        QUndoCommand *shown = m_shownInput.takeLast();
+        shown->undo();
+        delete shown;
+    }
+    pushItemParameter(property, displayName, value);
+}
+
 void DrawScene::updateItemText(QString text)
 {
     if (!text.isEmpty())
-        pushItemParameter(QStringLiteral("text"), tr_("Text"), text);
+        showInputValue(QStringLiteral("text"), tr_("Text"), text);
 }
 
 void DrawScene::updateBarcodeData(QString text)
 {
     if (!text.isEmpty())
-        pushItemParameter(QStringLiteral("barcodedata"), tr_("Text"), text);
+        showInputValue(QStringLiteral("barcodedata"), tr_("Text"), text);
 }
 
 void DrawScene::updateTrackText(QString text)
 {
     if (!text.isEmpty())
-        pushItemParameter(QStringLiteral("trackText"), tr_("Text"), text);
+        showInputValue(QStringLiteral("trackText"), tr_("Text"), text);
 }
 
 void DrawScene::tellRefusal()
@@ -464,7 +579,7 @@ void DrawScene::editText(GraphicsItem *item)
     connect(&dialog, &QInputDialog::textValueChanged, this, &DrawScene::updateItemText);
     const bool accepted =
         UiPrompt::exec(&dialog) == QDialog::Accepted && stillAllows(QStringLiteral("TextInput_Text"));
-    pushItemParameter(QStringLiteral("text"), tr_("Text"), accepted ? dialog.textValue() : previous);
+    endInputValue(QStringLiteral("text"), tr_("Text"), accepted ? dialog.textValue() : previous);
 }
 
 void DrawScene::editTrack(GraphicsItem *item)
@@ -491,7 +606,7 @@ void DrawScene::editTrack(GraphicsItem *item)
     connect(&dialog, &QTrackInputDialog::textValueChanged, this, &DrawScene::updateTrackText);
     const bool accepted =
         UiPrompt::exec(&dialog) == QDialog::Accepted && stillAllows(QStringLiteral("TextInput_MagTrack"));
-    pushItemParameter(QStringLiteral("trackText"), tr_("Track text"), accepted ? dialog.text() : previous);
+    endInputValue(QStringLiteral("trackText"), tr_("Track text"), accepted ? dialog.text() : previous);
 }
 
 void DrawScene::editBarcode(GraphicsItem *item, bool twoD)
@@ -523,7 +638,7 @@ void DrawScene::editBarcode(GraphicsItem *item, bool twoD)
     }
     connect(&dialog, &QInputDialog::textValueChanged, this, &DrawScene::updateBarcodeData);
     const bool accepted = UiPrompt::exec(&dialog) == QDialog::Accepted && stillAllows(input);
-    pushItemParameter(QStringLiteral("barcodedata"), tr_("Text"), accepted ? dialog.textValue() : previous);
+    endInputValue(QStringLiteral("barcodedata"), tr_("Text"), accepted ? dialog.textValue() : previous);
 }
 
 QString DrawScene::choosePictureFile()

@@ -22,6 +22,7 @@ QPointF DrawTool::lastPoint;
 int DrawTool::dragHandle = 0;
 DrawTool::DragMode DrawTool::dragMode = DrawTool::None;
 bool DrawTool::editingAllowed = true;
+bool DrawTool::releaseMissed = false;
 
 namespace {
 

@@ -96,6 +96,10 @@ public:
     static DragMode dragMode;
     // Geometry editing by mouse and keys is permitted.
     static bool editingAllowed;
+    // The release being handled never reached the side (a box was shown
+    // during the drag): the drag ends where the mouse last was, and asks
+    // nothing more (a new picture's file), as a cancelled question would.
+    static bool releaseMissed;
 
     int shapeId;
     bool overHandle = false;

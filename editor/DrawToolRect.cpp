@@ -138,8 +138,13 @@ void RectTool::mouseReleaseEvent(QGraphicsSceneMouseEvent *event, DrawScene *sce
         return;
     }
 
-    // A picture that is refused leaves no empty item behind.
-    const bool placed = shapeId == ImageShape ? chooseImageFile(scene)
+    // A picture that is refused leaves no empty item behind. A frame whose
+    // release never came asks for nothing: it is placed as a cancelled
+    // question leaves it.
+    if (releaseMissed && shapeId == CameraShape)
+        item->setImageSource(GraphicsItem::FromCamera);
+    const bool placed = releaseMissed            ? true
+                        : shapeId == ImageShape  ? chooseImageFile(scene)
                         : shapeId == CameraShape ? takeCameraPhoto(scene)
                                                  : true;
     if (!placed) {

@@ -163,11 +163,11 @@ bool changesDocument(const QUndoCommand *command)
 
 } // namespace
 
-void DrawView::endNudges()
+void DrawView::endInput()
 {
     for (QGraphicsScene *side : {m_pFrontScene.data(), m_pBackScene.data()}) {
         if (auto *scene = qobject_cast<DrawScene *>(side))
-            scene->endNudge();
+            scene->endInput();
     }
 }
 
@@ -539,8 +539,9 @@ void DrawView::closeEvent(QCloseEvent *event)
         if (m_pPrintJob)
             m_pPrintJob->stopAndWait();
     }
-    // A nudge left open is a change the question asks about.
-    endNudges();
+    // A nudge left open (or a move under way) is a change the question
+    // asks about.
+    endInput();
     if (s_closeQuestion && !s_closeQuestion(this)) {
         event->ignore();
         return;

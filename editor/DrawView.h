@@ -80,9 +80,10 @@ public:
     const HeldFile &heldFile() const { return m_heldFile; }
     bool isModified() const;
     void setModified(bool modified);
-    // Records the nudges its sides hold open (DrawScene::endNudge); whether
-    // one is open.
-    void endNudges();
+    // Ends the input its sides have under way, the nudges they hold open
+    // included, each as one step or none (DrawScene::endInput); whether a
+    // nudge is open.
+    void endInput();
     bool nudgeOpen() const;
     void updateWindowTitle(const QString &name);
     // The zoom as the view's scale factor.

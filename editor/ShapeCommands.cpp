@@ -13,6 +13,7 @@
 #include <QGraphicsView>
 #include <QHash>
 #include <QMetaProperty>
+#include <QRegularExpression>
 #include <QUndoStack>
 
 #include "items/GraphicsPixmapItem.h"
@@ -337,7 +338,13 @@ bool recordStep(QUndoStack *stack, QUndoCommand *step)
     if (!step)
         return false;
     step->redo();
-    const bool changes = !step->isObsolete();
+    // A step made of steps changes nothing when none of them does.
+    bool changes = !step->isObsolete();
+    if (changes && step->childCount() > 0) {
+        changes = false;
+        for (int i = 0; i < step->childCount() && !changes; ++i)
+            changes = !step->child(i)->isObsolete();
+    }
     if (!stack || !changes) {
         delete step;
         return changes;
@@ -424,9 +431,17 @@ bool MoveShapeCommand::movesAnything() const
 {
     if (isNoOffset(m_offset))
         return false;
-    if (m_pItem)
-        return !ItemOps::locked(m_pItem);
-    return !m_items.isEmpty();
+    if (m_pItem ? ItemOps::locked(m_pItem) : m_items.isEmpty())
+        return false;
+    // Moved less than an item keeps its stored place for (the loss of the
+    // way through pixels): the document holds what it held, as a fit to
+    // the card that finds the items fitted already.
+    for (const ShapeGeometry &before : m_before) {
+        const ShapeGeometry now = ShapeGeometry::capture(before.item);
+        if (!(now == before || now.storesAsTaken(before)))
+            return true;
+    }
+    return m_before.isEmpty();
 }
 
 void MoveShapeCommand::move(const QPointF &offset)
@@ -1200,6 +1215,17 @@ void ChangeCardSideCommand::undo()
     show(m_otherSide);
 }
 
+bool ChangeCardSideCommand::mergeWith(const QUndoCommand *command)
+{
+    if (command->id() != id())
+        return false;
+    // m_otherSide stays the side the first switch found.
+    m_side = static_cast<const ChangeCardSideCommand *>(command)->m_side;
+    setText(m_side == 1 ? tr_("Front side") : tr_("Back side"));
+    setObsolete(m_side == m_otherSide);
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // SetItemParametersCommand
 
@@ -1224,6 +1250,44 @@ QVariant storedValue(const QObject *object, const QByteArray &name)
 {
     const AppUnit::StoredLengths stored;
     return object->property(name.constData());
+}
+
+// Whether a value typed at decimals places shows as the held one does: the
+// same digits at those places (a zero without its sign). No decimals given
+// (below 0): never.
+bool showsAs(const QVariant &held, const QVariant &typed, int decimals)
+{
+    if (decimals < 0 || held.userType() != typed.userType())
+        return false;
+    const auto shown = [decimals](double value) {
+        QString text = QString::number(value, 'f', decimals);
+        if (text.startsWith(QLatin1Char('-')) && !text.contains(QRegularExpression(QStringLiteral("[1-9]"))))
+            text.remove(0, 1);
+        return text;
+    };
+    const auto same = [&shown](double a, double b) { return shown(a) == shown(b); };
+    switch (typed.userType()) {
+    case QMetaType::Double:
+        return same(held.toDouble(), typed.toDouble());
+    case QMetaType::QPointF: {
+        const QPointF a = held.toPointF();
+        const QPointF b = typed.toPointF();
+        return same(a.x(), b.x()) && same(a.y(), b.y());
+    }
+    case QMetaType::QSizeF: {
+        const QSizeF a = held.toSizeF();
+        const QSizeF b = typed.toSizeF();
+        return same(a.width(), b.width()) && same(a.height(), b.height());
+    }
+    case QMetaType::QRectF: {
+        const QRectF a = held.toRectF();
+        const QRectF b = typed.toRectF();
+        return same(a.x(), b.x()) && same(a.y(), b.y()) && same(a.width(), b.width())
+               && same(a.height(), b.height());
+    }
+    default:
+        return false;
+    }
 }
 
 // The value of one property in a state.
@@ -1275,11 +1339,13 @@ SetItemParametersCommand::SetItemParametersCommand(QGraphicsScene *scene, const 
             if (!object || object->metaObject()->indexOfProperty(name.constData()) < 0)
                 continue;
             m_oldValues.insert(object, storedValue(object, name));
+            m_shownBefore.insert(object, object->property(name.constData()));
             capture(object, item);
         }
     } else {
         if (scene->metaObject()->indexOfProperty(name.constData()) >= 0) {
             m_oldValues.insert(scene, storedValue(scene, name));
+            m_shownBefore.insert(scene, scene->property(name.constData()));
             capture(scene, nullptr);
         }
         m_items.clear();
@@ -1300,6 +1366,7 @@ SetItemParametersCommand::SetItemParametersCommand(QGraphicsItem *item, const QS
     QObject *object = ItemOps::object(item);
     if (object && object->metaObject()->indexOfProperty(name.constData()) >= 0) {
         m_oldValues.insert(object, storedValue(object, name));
+        m_shownBefore.insert(object, object->property(name.constData()));
         capture(object, item);
     }
 }
@@ -1429,9 +1496,12 @@ void SetItemParametersCommand::redo()
     if (m_bDone)
         puttingBack.emplace();
     if (!m_bDone) {
-        // The operator's value, in the unit it was typed in.
-        for (QObject *object : objects)
-            object->setProperty(name.constData(), m_newValue);
+        // The operator's value, in the unit it was typed in; a target that
+        // shows it already keeps what it holds.
+        for (QObject *object : objects) {
+            if (!showsAs(object->property(name.constData()), m_newValue, m_typedDecimals))
+                object->setProperty(name.constData(), m_newValue);
+        }
     } else {
         // Done again: each target's value as the step left it, as stored.
         for (QObject *object : objects) {
@@ -1497,8 +1567,57 @@ bool SetItemParametersCommand::mergeWith(const QUndoCommand *command)
     // The step now ends where the other ended; where it started, it is none.
     m_after = other->m_after;
     m_newGeometry = other->m_newGeometry;
+    if (other->m_typedDecimals >= 0) {
+        m_passed.append({other->m_shownBefore, other->m_before, other->m_oldGeometry});
+        // Typed back to where the targets stood, as the row showed it: to
+        // what the step found (then it is none), else to where they stood
+        // before an edit joined to it, the latest first. They get exactly
+        // that back.
+        const int decimals = other->m_typedDecimals;
+        if (typedBackTo({m_shownBefore, m_before, m_oldGeometry}, m_newValue, decimals)) {
+            if (changesAnything())
+                undo();
+            m_after = m_before;
+            m_newGeometry = m_oldGeometry;
+        } else {
+            for (int i = m_passed.size() - 1; i >= 0; --i) {
+                const Passed &point = m_passed.at(i);
+                if (!typedBackTo(point, m_newValue, decimals))
+                    continue;
+                if (m_after != point.state)
+                    putBackPoint(point);
+                m_after = point.state;
+                m_newGeometry = point.geometry;
+                break;
+            }
+        }
+    }
     setObsolete(!changesAnything());
     finish();
+    return true;
+}
+
+void SetItemParametersCommand::putBackPoint(const Passed &point)
+{
+    // The geometry in the pixels it was taken in, then every property that
+    // differs from the point.
+    const GraphicsItem::PuttingBack puttingBack;
+    ShapeGeometry::restoreAll(point.geometry);
+    const QMap<QObject *, PropertyState> now = captureNow();
+    putBack(point.state, now, now, {});
+    repaintTarget(m_pItem, m_pScene);
+}
+
+bool SetItemParametersCommand::typedBackTo(const Passed &point, const QVariant &typed, int decimals) const
+{
+    // A target the step leaves where it stood there (one that refused the
+    // value) has nothing to give back.
+    if (point.shown.isEmpty())
+        return false;
+    for (auto it = point.shown.cbegin(); it != point.shown.cend(); ++it) {
+        if (m_after.value(it.key()) != point.state.value(it.key()) && !showsAs(it.value(), typed, decimals))
+            return false;
+    }
     return true;
 }
 

@@ -47,9 +47,10 @@ class QUndoStack;
 // changes nothing of the document (it is obsolete) is dropped, and the
 // history stays as it was, its steps to redo included. QUndoStack::push
 // would drop those even for a step it throws away. Without a stack the
-// change is made and the step dropped. A step given here takes a second
-// redo (push runs one) as doing nothing more. True when the step changed
-// the document.
+// change is made and the step dropped. A step made of steps (an alignment
+// of several items) changes nothing when none of its steps does. A step
+// given here takes a second redo (push runs one) as doing nothing more.
+// True when the step changed the document.
 bool recordStep(QUndoStack *stack, QUndoCommand *step);
 
 class AddShapeCommand : public QUndoCommand
@@ -334,12 +335,17 @@ private:
     void updateText(const QRectF &range);
 };
 
+// Showing a side is no change of the document. Switches one after another
+// are one step, which undo takes back to the side the first found; one
+// that comes back to that side is none.
 class ChangeCardSideCommand : public QUndoCommand
 {
 public:
     explicit ChangeCardSideCommand(int side, QUndoCommand *parent = nullptr);
     void undo() override;
     void redo() override;
+    bool mergeWith(const QUndoCommand *command) override;
+    int id() const override { return 1239; }
 
     int m_side;
     int m_otherSide;
@@ -370,6 +376,12 @@ public:
     QVariant m_newValue;
     bool m_bCanMerge = false;
     QMap<QObject *, QVariant> m_oldValues;
+
+    // The value was typed into a row that shows it at decimals places: a
+    // target that shows it so already keeps the value it holds, and a value
+    // typed back to what the step found (as the row shows it) gives that
+    // back exactly, so that the step ends where it began and is none.
+    void setTypedAt(int decimals) { m_typedDecimals = decimals; }
 
     // Every stored property of an object, in the order its class declares
     // them, lengths as stored (AppUnit::StoredLengths), whatever unit is
@@ -404,4 +416,21 @@ private:
     void tellTrackProblems();
     QMap<QObject *, QString> m_trackProblemsBefore;
     bool m_bEdited = false;
+    int m_typedDecimals = -1;
+    // Each target's value as the unit shown reads it when the step was made.
+    QMap<QObject *, QVariant> m_shownBefore;
+    // Where the targets stood before each edit joined to the step: a value
+    // typed back to one of them gives that back exactly.
+    struct Passed
+    {
+        QMap<QObject *, QVariant> shown;
+        QMap<QObject *, PropertyState> state;
+        QList<ShapeGeometry> geometry;
+    };
+    QList<Passed> m_passed;
+    // Whether a value typed at decimals places takes every target the step
+    // changed back to where it stood at the point.
+    bool typedBackTo(const Passed &point, const QVariant &typed, int decimals) const;
+    // Gives the targets back as they stood at the point, exactly.
+    void putBackPoint(const Passed &point);
 };

@@ -450,21 +450,29 @@ void PropertyController::slotValueChanged(QtProperty *property, const QVariant &
 
     DrawScene *scene = d->scene;
     const QString text = d->caption(name);
-    QUndoCommand *command = nullptr;
+    QUndoStack *stack = scene->undoStack();
     if (name == QLatin1String("filename")) {
         // A new picture and its crop range are undone together.
-        command = new QUndoCommand(text);
+        auto *command = new QUndoCommand(text);
         new SetCropRectCommand(scene, true, command);
         new SetItemParametersCommand(scene, name, text, newValue, true, command);
-    } else {
-        command = new SetItemParametersCommand(scene, name, text, newValue, true);
+        if (stack) {
+            stack->push(command);
+        } else {
+            command->redo();
+            delete command;
+        }
+        return;
     }
-    if (QUndoStack *stack = scene->undoStack()) {
-        stack->push(command);
-    } else {
-        command->redo();
-        delete command;
-    }
+    // A value typed as the row shows what the items hold, or typed back to
+    // what the edit it joins found, changes nothing; neither does one the
+    // items take as what they hold (a turn of -360 degrees): no step, and
+    // the steps to redo stay.
+    auto *edit = new SetItemParametersCommand(scene, name, text, newValue, true);
+    const QVariant decimals = d->manager->attributeValue(property, QStringLiteral("decimals"));
+    if (decimals.isValid())
+        edit->setTypedAt(decimals.toInt());
+    recordStep(stack, edit);
 }
 
 void PropertyController::setRightJudge(std::function<bool(const QStringList &)> judge)

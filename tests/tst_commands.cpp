@@ -250,6 +250,42 @@ private slots:
         QCOMPARE(side.stack.count(), 4);
     }
 
+    // A move below what an item keeps its stored place for (the loss of the
+    // way through pixels) changes nothing of the document: an alignment that
+    // would move an item so little leaves it where it is drawn and saved,
+    // and is no step. A text fitted to the card at 600 dpi stands 0.012
+    // pixels left of the card's middle, where the items it is aligned with
+    // stand.
+    void moveBelowTheStoredPlaceIsNoStep()
+    {
+        Side side;
+        side.scene.setDocDpi(600, 600);
+        auto *text = new GraphicsSimpleTextItem(QRect(0, 0, 200, 60), QStringLiteral("Name"), false);
+        text->normalizeGeometry();
+        side.scene.addItem(text);
+        GraphicsRectItem *rect = rectAt(&side.scene, QPointF(1012, 648), 2024, 1296);
+        {
+            const AppUnit::StoredLengths stored;
+            text->setProperty("widthU", 856.8182);
+            text->setProperty("leftTop", QPointF(0, 0));
+        }
+        const QPointF place = text->pos();
+        QVERIFY(qAbs(place.x() - 1012) > 1e-3);
+        text->setSelected(true);
+        rect->setSelected(true);
+        QVERIFY(!side.scene.alignItems(1)); // the middles across
+        QCOMPARE(side.stack.count(), 0);
+        QCOMPARE(text->pos(), place);
+        {
+            const AppUnit::StoredLengths stored;
+            QCOMPARE(text->property("leftTop").toPointF(), QPointF(0, 0));
+        }
+        // A move the stored place takes is one step, undone exactly.
+        text->moveByOffset(5, 0);
+        QVERIFY(recordStep(&side.stack, new MoveShapeCommand(text, QPointF(5, 0), false)));
+        QCOMPARE(side.stack.count(), 1);
+    }
+
     void rotate()
     {
         Side side;

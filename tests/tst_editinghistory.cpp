@@ -34,6 +34,7 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -67,14 +68,20 @@ enum Kind { Rect, RoundRect, Ellipse, Text, Date, Line, Polygon, Barcode, PrintB
 const char *const kKindNames[] = {"rectangle", "round rectangle", "ellipse", "text", "date", "line", "polygon",
                                   "barcode", "print block", "curve", "polyline", "2D barcode"};
 
+// Keys pressed over a held arrow.
+const char *const kKeysOverArrows[] = {"Shift", "Control", "Alt", "Meta", "a second arrow"};
+const char *const kKeysOverArrowsAll[] = {"Shift", "Control", "Alt", "Meta", "a second arrow", "X", "Delete",
+                                          "Tab", "Ctrl+S"};
+
 // What the operator does in one step.
 enum Op {
     Drag, Nudge, Resize, Turn, Draw, PanelEdit, Align, Restack, GroupThem, Ungroup, Delete, Cut, Paste, Duplicate,
-    Fit, Undo, Redo, BackToStart, OpCount
+    Fit, Undo, Redo, BackToStart, KeysOver, BoxShown, Input, PanelBack, SideSwitch, OpCount
 };
 const char *const kOpNames[] = {"drag",   "nudge", "resize", "turn",  "draw",      "panel", "align",
                                 "restack", "group", "ungroup", "delete", "cut", "paste", "duplicate",
-                                "fit",    "undo",  "redo", "back to start"};
+                                "fit",    "undo",  "redo", "back to start", "keys over an arrow",
+                                "box during a drag", "input", "panel typed back", "side switch"};
 
 // A length in tenths of a millimetre with three decimals, as a length typed
 // in inches is stored.
@@ -114,6 +121,9 @@ GraphicsItem *makeItem(Kind kind, QRandomGenerator &random)
     }
     default: break;
     }
+    // Barcodes typed in place, as texts are.
+    if (kind == Barcode || kind == Barcode2D)
+        item->setTextUpdated(GraphicsItem::doubleclicked);
     item->normalizeGeometry();
     Q_UNUSED(random);
     return item;
@@ -418,7 +428,7 @@ private slots:
         QGuiApplication::clipboard()->clear();
     }
 
-    void drawnHistories_data() { TestParts::addShares(4); }
+    void drawnHistories_data() { TestParts::addShares(8); }
 
     void drawnHistories()
     {
@@ -461,17 +471,38 @@ private slots:
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<int>("unit");
         QTest::addColumn<double>("dpi");
+        QTest::addColumn<QString>("family");
         for (const QString &fixture : {QString(), QStringLiteral("every_kind.xml"),
                                        QStringLiteral("turned_every_kind.xml")}) {
             for (double dpi : {300.0, 600.0}) {
                 // A fixture is read at the resolution it was made at.
                 if (!fixture.isEmpty() && dpi != 300.0)
                     continue;
-                for (int unit : {int(AppUnit::MM), int(AppUnit::IN), int(AppUnit::PX)})
-                    QTest::addRow("%s, unit %d, %g dpi", fixture.isEmpty() ? "made here" : qPrintable(fixture), unit, dpi)
-                        << fixture << unit << dpi;
+                for (int unit : {int(AppUnit::MM), int(AppUnit::IN), int(AppUnit::PX)}) {
+                    // The gestures of the mouse (turns, grips, the rest),
+                    // of the keys, and what is typed, shown or commanded,
+                    // each a row of its own.
+                    for (const char *family : {"turns", "grips", "mouse", "keys", "typed"})
+                        QTest::addRow("%s, unit %d, %g dpi, %s", fixture.isEmpty() ? "made here" : qPrintable(fixture),
+                                      unit, dpi, family)
+                            << fixture << unit << dpi << QString::fromLatin1(family);
+                }
             }
         }
+    }
+
+    // Which row a gesture is drawn in.
+    static QString familyOf(const QString &gesture)
+    {
+        if (gesture.startsWith(QLatin1String("arrows")))
+            return QStringLiteral("keys");
+        for (const char *typed : {"input", "panel", "rotation", "shown", "fitted", "aligned", "adjusted", "brought"}) {
+            if (gesture.startsWith(QLatin1String(typed)))
+                return QStringLiteral("typed");
+        }
+        if (gesture.startsWith(QLatin1String("turn")))
+            return QStringLiteral("turns");
+        return gesture.startsWith(QLatin1String("grip")) ? QStringLiteral("grips") : QStringLiteral("mouse");
     }
 
     void comeBackGesturesLeaveTheHistory()
@@ -479,6 +510,7 @@ private slots:
         QFETCH(QString, fixture);
         QFETCH(int, unit);
         QFETCH(double, dpi);
+        QFETCH(QString, family);
         QTemporaryDir folder;
         QString failure;
         QString path;
@@ -551,6 +583,8 @@ private slots:
             const QString what = namesOf(selection).join(QStringLiteral(" and "));
             stepToRedo();
             for (const QString &gesture : gesturesFor(selection)) {
+                if (familyOf(gesture) != family)
+                    continue;
                 if (gesture == QLatin1String("adjusted to its content again")) {
                     // Fitted once (a step), then the step to redo made anew.
                     select(side, selection);
@@ -824,29 +858,51 @@ private:
     }
 
     // The gestures that end where they began, and the edits that find the
-    // selection as they would leave it, that the operator can make on it.
-    static QStringList gesturesFor(const QList<QGraphicsItem *> &selection)
+    // selection as they would leave it, that the operator can make on it:
+    // keys pressed over held arrows, drags whose release never comes (a box
+    // shown before it), inputs typed into and given up or typed back, panel
+    // values typed as they show, a turn of -360 degrees, the back side shown
+    // and the front again.
+    QStringList gesturesFor(const QList<QGraphicsItem *> &selection)
     {
         QStringList gestures{QStringLiteral("plain click"), QStringLiteral("dragged out and back"),
                              QStringLiteral("arrows right, left one by one"),
-                             QStringLiteral("arrows down, up held"), QStringLiteral("arrows up, down, unit switched between")};
+                             QStringLiteral("arrows down, up held"), QStringLiteral("arrows up, down, unit switched between"),
+                             QStringLiteral("dragged out and back, a box shown before the release"),
+                             QStringLiteral("shown the back side and the front again")};
+        for (const char *key : kKeysOverArrows)
+            gestures << QStringLiteral("arrows held under %1 and back").arg(QLatin1String(key));
         GraphicsItem *card = selection.size() == 1 ? ItemOps::cardItem(selection.first()) : nullptr;
         if (card && !card->itemLock()) {
             for (const SizeHandleRect *grip : card->m_handles) {
                 gestures << QStringLiteral("grip %1 out and back").arg(grip->handleId())
                          << QStringLiteral("turned at grip %1 out and back").arg(grip->handleId());
             }
-            if (!card->m_handles.isEmpty())
-                gestures << QStringLiteral("turn tool click on grip %1").arg(card->m_handles.first()->handleId());
-            // A typed text's input given up, or taken as it was (an empty
-            // text shows a placeholder, which taken becomes the text).
+            if (!card->m_handles.isEmpty()) {
+                gestures << QStringLiteral("turn tool click on grip %1").arg(card->m_handles.first()->handleId())
+                         << QStringLiteral("grip %1 out and back, a box shown before the release")
+                                .arg(card->m_handles.first()->handleId());
+            }
+            // A typed text's input typed into and given up, or typed and
+            // erased again and taken (an empty text shows a placeholder,
+            // which taken becomes the text).
             const bool text = card->typeName() == QLatin1String("Text");
             const bool typed = card->getTextSource() == GraphicsItem::Keyboard
                                && (text || (card->typeName().startsWith(QLatin1String("BarCode"))
                                             && card->getTextUpdated() == GraphicsItem::doubleclicked))
                                && !card->property(text ? "text" : "barcodedata").toString().isEmpty();
             if (typed)
-                gestures << QStringLiteral("input given up") << QStringLiteral("input taken as it was");
+                gestures << QStringLiteral("input typed into and given up")
+                         << QStringLiteral("input typed, erased and taken");
+            // Panel rows typed as they show.
+            if (auto *side = qobject_cast<DrawScene *>(card->scene()))
+                select(side, selection);
+            for (const char *row : {"leftTop.X", "leftTop.Y", "widthU", "heightU"}) {
+                if (panelRow(QString::fromLatin1(row)))
+                    gestures << QStringLiteral("panel %1 typed as shown").arg(QLatin1String(row));
+            }
+            if (panelRow(QStringLiteral("angle")) && card->itemAngle() == 0)
+                gestures << QStringLiteral("rotation -360 typed");
         }
         const QString name = nameOf(selection.first());
         if (name == QLatin1String("cover"))
@@ -859,6 +915,89 @@ private:
         if (StackingOrder::items(selection.first()->scene()).first() == selection.first())
             gestures << QStringLiteral("brought to the front");
         return gestures;
+    }
+
+    // A row of the panel's "Basic" group ("leftTop.X" for a part of the
+    // position) while it is there and enabled; null otherwise.
+    QtVariantProperty *panelRow(const QString &path) const
+    {
+        const QStringList parts = path.split(QLatin1Char('.'));
+        auto *row = static_cast<QtVariantProperty *>(m_window->propertyPanel->row(QStringLiteral("Basic"), parts.first()));
+        if (!row || !row->isEnabled())
+            return nullptr;
+        if (parts.size() == 1)
+            return row;
+        for (QtProperty *sub : row->subProperties()) {
+            if (sub->propertyName() == parts.at(1) && sub->isEnabled())
+                return static_cast<QtVariantProperty *>(sub);
+        }
+        return nullptr;
+    }
+
+    // The value a row shows, at the decimals it shows.
+    double shownValue(const QString &path) const
+    {
+        const QString name = path.section(QLatin1Char('.'), 0, 0);
+        QtVariantProperty *row = panelRow(name);
+        QtVariantProperty *part = panelRow(path);
+        const QVariant decimals = m_window->propertyPanel->manager()->attributeValue(row, QStringLiteral("decimals"));
+        const double value = part->value().toDouble();
+        return decimals.isValid() ? QString::number(value, 'f', decimals.toInt()).toDouble() : value;
+    }
+
+    // A box shown over the window, as a message shown during a drag: the
+    // release of the mouse goes to it.
+    static void showBox()
+    {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Box"), QStringLiteral("Shown during the drag"),
+                        QMessageBox::Ok);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        box.close();
+    }
+
+    // Right held (a press and its repeat), the key pressed and let go over
+    // it, Right held on for one more repeat and let go. What it moved.
+    static QPointF arrowHeldUnder(DrawView *view, const QString &over)
+    {
+        const double step = AppUnit::stepInPixels(view->currentScene()->dpiX());
+        // Through the view, as typed: what the side leaves goes on to the
+        // window (Delete, Ctrl+S).
+        auto key = [view](QEvent::Type type, int code, Qt::KeyboardModifiers modifiers, bool repeated) {
+            QKeyEvent event(type, code, modifiers, QString(), repeated);
+            QCoreApplication::sendEvent(view, &event);
+        };
+        QPointF moved(2 * step, 0);
+        key(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, false);
+        key(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, true);
+        if (over == QLatin1String("a second arrow")) {
+            key(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, false);
+            key(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier, false);
+            moved += QPointF(0, step);
+            key(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier, false);
+            return moved;
+        }
+        const struct { const char *name; int code; Qt::KeyboardModifiers modifiers; } keys[] = {
+            {"Shift", Qt::Key_Shift, Qt::ShiftModifier},     {"Control", Qt::Key_Control, Qt::ControlModifier},
+            {"Alt", Qt::Key_Alt, Qt::AltModifier},           {"Meta", Qt::Key_Meta, Qt::MetaModifier},
+            {"X", Qt::Key_X, Qt::NoModifier},                {"Delete", Qt::Key_Delete, Qt::NoModifier},
+            {"Tab", Qt::Key_Tab, Qt::NoModifier},            {"Ctrl+S", Qt::Key_S, Qt::ControlModifier},
+        };
+        for (const auto &each : keys) {
+            if (over != QLatin1String(each.name))
+                continue;
+            if (each.code == Qt::Key_S)
+                key(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, false);
+            key(QEvent::ShortcutOverride, each.code, each.modifiers, false);
+            key(QEvent::KeyPress, each.code, each.modifiers, false);
+            // The arrow goes on repeating while the other key is down.
+            key(QEvent::KeyPress, Qt::Key_Right, each.modifiers, true);
+            key(QEvent::KeyRelease, each.code, each.modifiers, false);
+            if (each.code == Qt::Key_S)
+                key(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier, false);
+        }
+        key(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier, false);
+        return moved + QPointF(step, 0);
     }
 
     void comeBack(DrawView *view, const QList<QGraphicsItem *> &selection, const QString &gesture)
@@ -885,6 +1024,32 @@ private:
             AppUnit::setUnit(shown);
             emit AppEvent::instance()->UnitChanged();
             pressKey(side, Qt::Key_Down, 1, false);
+        } else if (gesture == QLatin1String("dragged out and back, a box shown before the release")) {
+            outAndBack(view, DrawTool::SelectShape, middle, away, false);
+            showBox();
+            send(view, QEvent::MouseMove, middle + QPointF(3, 2), Qt::NoButton, Qt::NoButton);
+        } else if (gesture.startsWith(QLatin1String("arrows held under "))) {
+            const QString over = gesture.mid(18).section(QStringLiteral(" and back"), 0, 0);
+            const QPointF moved = arrowHeldUnder(view, over);
+            const double step = AppUnit::stepInPixels(side->dpiX());
+            for (int i = 0; i < qRound(moved.x() / step); ++i)
+                pressKey(side, Qt::Key_Left, 1, false);
+            for (int i = 0; i < qRound(moved.y() / step); ++i)
+                pressKey(side, Qt::Key_Up, 1, false);
+        } else if (gesture == QLatin1String("shown the back side and the front again")) {
+            QVERIFY(trigger(m_window->backSideAct));
+            QCOMPARE(view->cardSide(), 2);
+            QVERIFY(trigger(m_window->frontSideAct));
+            QCOMPARE(view->cardSide(), 1);
+        } else if (gesture.startsWith(QLatin1String("panel "))) {
+            const QString path = gesture.section(QLatin1Char(' '), 1, 1);
+            QtVariantProperty *row = panelRow(path);
+            QVERIFY(row);
+            row->setValue(shownValue(path));
+        } else if (gesture == QLatin1String("rotation -360 typed")) {
+            QtVariantProperty *row = panelRow(QStringLiteral("angle"));
+            QVERIFY(row);
+            row->setValue(-360.0);
         } else if (gesture.startsWith(QLatin1String("grip ")) || gesture.startsWith(QLatin1String("turn"))) {
             GraphicsItem *card = ItemOps::cardItem(first);
             const int id = QRegularExpression(QStringLiteral("grip (\\d+)")).match(gesture).captured(1).toInt();
@@ -895,7 +1060,12 @@ private:
             }
             QVERIFY(grip);
             const QPointF from = grip->scenePos();
-            if (gesture.startsWith(QLatin1String("grip"))) {
+            if (gesture.endsWith(QLatin1String("a box shown before the release"))) {
+                outAndBack(view, DrawTool::SelectShape, from, {from + QPointF(23.5, 17.25), from + QPointF(-9, 31)},
+                           false);
+                showBox();
+                send(view, QEvent::MouseMove, from + QPointF(40, 25), Qt::NoButton, Qt::NoButton);
+            } else if (gesture.startsWith(QLatin1String("grip"))) {
                 outAndBack(view, DrawTool::SelectShape, from, {from + QPointF(23.5, 17.25), from + QPointF(-9, 31)});
             } else if (gesture.startsWith(QLatin1String("turn tool click"))) {
                 outAndBack(view, DrawTool::RotateShape, from, {});
@@ -916,15 +1086,19 @@ private:
         } else if (gesture == QLatin1String("adjusted to its content again")) {
             adjustToContent(side);
         } else if (gesture.startsWith(QLatin1String("input"))) {
-            // Typed and erased again, then given up or taken.
-            const bool taken = gesture.endsWith(QLatin1String("as it was"));
+            // A character typed, and for "erased" taken out again (the
+            // text emptied on the way); then given up or taken.
+            const bool taken = gesture.endsWith(QLatin1String("taken"));
             UiPrompt::clearHistory();
             UiPrompt::queueReply(UiPrompt::Reply::dialogDone(taken ? QDialog::Accepted : QDialog::Rejected,
-                                                             [](QDialog *dialog) {
+                                                             [taken](QDialog *dialog) {
                                                                  auto *input = qobject_cast<QInputDialog *>(dialog);
                                                                  if (!input)
                                                                      return;
                                                                  const QString was = input->textValue();
+                                                                 input->setTextValue(was + QStringLiteral("7"));
+                                                                 if (!taken)
+                                                                     return;
                                                                  input->setTextValue(QString());
                                                                  input->setTextValue(was);
                                                              }));
@@ -1068,8 +1242,9 @@ private:
         }
     }
 
-    // A press, a way out and back, and the release where the press was.
-    void outAndBack(DrawView *view, int tool, const QPointF &from, const QList<QPointF> &way)
+    // A press, a way out and back, and the release where the press was
+    // (unless it never comes).
+    void outAndBack(DrawView *view, int tool, const QPointF &from, const QList<QPointF> &way, bool released = true)
     {
         DrawTool::currentShape = tool;
         send(view, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
@@ -1077,7 +1252,8 @@ private:
         for (const QPointF &at : way)
             send(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
         send(view, QEvent::MouseMove, from, Qt::NoButton, Qt::LeftButton);
-        send(view, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
+        if (released)
+            send(view, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
     }
 
     // Edits that end where they began: every grip of an item (of its size
@@ -1271,7 +1447,11 @@ private:
             const Op op = Op(random.bounded(int(OpCount)));
             QString where = QStringLiteral("seed %1 step %2 %3 of %4").arg(seed).arg(step).arg(kOpNames[op])
                                 .arg(namesOf(side->orderedSelectedItems()).join(QStringLiteral(", ")));
-            if (op == BackToStart && stack->index() > 0 && !stack->canRedo() && random.bounded(3) > 0) {
+            // The operations that may end where they began, drawn over
+            // steps to redo too.
+            const bool mayComeBack = op == BackToStart || op == KeysOver || op == BoxShown || op == Input
+                                     || op == PanelBack || op == SideSwitch;
+            if (mayComeBack && stack->index() > 0 && !stack->canRedo() && random.bounded(3) > 0) {
                 // Steps to redo for the gesture to leave alone: the last
                 // step undone, now and then after a save (the history then
                 // stands before the place it was saved at).
@@ -1290,7 +1470,7 @@ private:
             const HistoryState historyBefore = historyOf(stack);
             // What Redo gives, before the step.
             QByteArray redoneBefore;
-            if (op == BackToStart && historyBefore.redoOffered) {
+            if (mayComeBack && historyBefore.redoOffered) {
                 redoneBefore = redoProbe(view, where);
                 if (QTest::currentTestFailed())
                     return;
@@ -1321,6 +1501,13 @@ private:
                 groupName = nameOf(side->selectionInOrder().constFirst());
             }
 
+            // The document at each step the operation made, as it came.
+            QMap<int, QByteArray> witnessed;
+            QMetaObject::Connection witnessing;
+            // 0 typed as shown, 1 typed out and back, 2 a turn of -360, 3 a
+            // value typed in another unit, then out and back to it.
+            int panelWay = -1;
+            QByteArray panelFirst;
             switch (op) {
             case Drag: {
                 QGraphicsItem *item = side->selectedItems().isEmpty() ? nullptr : side->selectedItems().first();
@@ -1533,6 +1720,146 @@ private:
             case BackToStart:
                 where += backToStart(random, view, side);
                 break;
+            case KeysOver: {
+                // An arrow held and another key pressed over it; what it
+                // moved is recorded before that key acts (Delete takes the
+                // items away after it: a step of its own, seen as it comes).
+                const QString over = QString::fromLatin1(
+                    kKeysOverArrowsAll[random.bounded(int(sizeof kKeysOverArrowsAll / sizeof *kKeysOverArrowsAll))]);
+                where += QStringLiteral(" under ") + over;
+                m_window->updateActions();
+                witnessing = connect(stack, &QUndoStack::indexChanged, stack,
+                                     [&witnessed, view](int at) { witnessed.insert(at, saved(view)); });
+                arrowHeldUnder(view, over);
+                disconnect(witnessing);
+                if (over == QLatin1String("Delete"))
+                    modelled = false;
+                if (side->nudgeOpen()) {
+                    QVERIFY2(view->isModified(), qPrintable(where + QStringLiteral(": an open nudge is no change")));
+                    ++counts->nudgesLeftOpen;
+                    QKeyEvent other(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QCoreApplication::sendEvent(side, &other);
+                }
+                view->setFocus();
+                break;
+            }
+            case BoxShown: {
+                // A drag of the selection's body, or of a grip of a single
+                // item, whose release never comes: a box is shown before it.
+                QGraphicsItem *item = side->selectedItems().isEmpty() ? nullptr : side->selectedItems().first();
+                if (!item)
+                    break;
+                GraphicsItem *card = side->selectedItems().size() == 1 ? ItemOps::cardItem(item) : nullptr;
+                QPointF from = item->mapToScene(item->boundingRect().center());
+                if (card && !card->itemLock() && !card->m_handles.isEmpty() && random.bounded(2)) {
+                    const SizeHandleRect *grip = card->m_handles.at(random.bounded(card->m_handles.size()));
+                    from = grip->scenePos();
+                    where += QStringLiteral(" grip %1").arg(grip->handleId());
+                }
+                const QPointF to = from + QPointF(-40 + random.bounded(80.0), -40 + random.bounded(80.0));
+                DrawTool::currentShape = DrawTool::SelectShape;
+                send(view, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+                send(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+                send(view, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+                send(view, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+                showBox();
+                send(view, QEvent::MouseMove, to + QPointF(25, -15), Qt::NoButton, Qt::NoButton);
+                break;
+            }
+            case Input: {
+                // A typed text or barcode: typed into and given up, typed
+                // and erased again and taken, or typed and taken.
+                const QList<QGraphicsItem *> selected = side->selectedItems();
+                GraphicsItem *card = selected.size() == 1 ? ItemOps::cardItem(selected.first()) : nullptr;
+                const bool text = card && card->typeName() == QLatin1String("Text");
+                if (!card || card->getTextSource() != GraphicsItem::Keyboard
+                    || !(text || (card->typeName().startsWith(QLatin1String("BarCode"))
+                                  && card->getTextUpdated() == GraphicsItem::doubleclicked)))
+                    break;
+                const int way = random.bounded(3);
+                const QString typed = QString::number(random.bounded(1000));
+                where += way == 0 ? QStringLiteral(" typed %1, given up").arg(typed)
+                         : way == 1 ? QStringLiteral(" typed %1, erased and taken").arg(typed)
+                                    : QStringLiteral(" typed %1 and taken").arg(typed);
+                UiPrompt::clearHistory();
+                UiPrompt::queueReply(UiPrompt::Reply::dialogDone(
+                    way == 0 ? QDialog::Rejected : QDialog::Accepted, [way, typed](QDialog *dialog) {
+                        auto *input = qobject_cast<QInputDialog *>(dialog);
+                        if (!input)
+                            return;
+                        const QString was = input->textValue();
+                        for (int i = 1; i <= typed.size(); ++i)
+                            input->setTextValue(was + typed.left(i));
+                        if (way == 1) {
+                            for (int i = typed.size() - 1; i >= 0; --i)
+                                input->setTextValue(was + typed.left(i));
+                        }
+                    }));
+                const QPointF middle = card->mapToScene(card->boundingRect().center());
+                send(view, QEvent::MouseButtonDblClick, middle, Qt::LeftButton, Qt::LeftButton);
+                send(view, QEvent::MouseButtonRelease, middle, Qt::LeftButton, Qt::NoButton);
+                QVERIFY2(UiPrompt::lastRequest().kind == UiPrompt::Dialog, qPrintable(where + ": no input opened"));
+                break;
+            }
+            case PanelBack: {
+                // A row typed as it shows, typed to another value and back
+                // to what it showed, or a turn of -360 degrees on an item at 0.
+                const char *const rows[] = {"leftTop.X", "leftTop.Y", "widthU", "heightU", "angle"};
+                const QString path = QString::fromLatin1(rows[random.bounded(5)]);
+                QtVariantProperty *row = panelRow(path);
+                if (!row)
+                    break;
+                const QList<QGraphicsItem *> selected = side->selectedItems();
+                GraphicsItem *card = selected.isEmpty() ? nullptr : ItemOps::cardItem(selected.first());
+                panelWay = random.bounded(2);
+                if (path == QLatin1String("angle")) {
+                    if (!card || card->itemAngle() != 0)
+                        break;
+                    panelWay = 2;
+                    where += QStringLiteral(" rotation -360");
+                    row->setValue(-360.0);
+                    break;
+                }
+                if (selected.size() == 1 && random.bounded(3) == 0) {
+                    // Typed in another unit first (more digits than this
+                    // one shows), then out and back to what the row showed
+                    // of that: the item as that edit left it, exactly.
+                    panelWay = 3;
+                    const int shownUnit = AppUnit::unit();
+                    switchUnit(random);
+                    row = panelRow(path);
+                    if (!row) {
+                        AppUnit::setUnit(shownUnit);
+                        emit AppEvent::instance()->UnitChanged();
+                        break;
+                    }
+                    const double first = shownValue(path) + 1 + random.bounded(5);
+                    where += QStringLiteral(" %1 = %2 in unit %3,").arg(path).arg(first).arg(AppUnit::unit());
+                    row->setValue(first);
+                    panelFirst = saved(view);
+                    AppUnit::setUnit(shownUnit);
+                    emit AppEvent::instance()->UnitChanged();
+                    row = panelRow(path);
+                    if (!row)
+                        break;
+                }
+                const double shown = shownValue(path);
+                where += QStringLiteral(" %1 = %2").arg(path).arg(shown);
+                if (panelWay == 1 || panelWay == 3) {
+                    const double out = shown + 1 + random.bounded(5);
+                    where += QStringLiteral(" after %1").arg(out);
+                    row->setValue(out);
+                    row = panelRow(path);
+                    if (!row)
+                        break;
+                }
+                row->setValue(shown);
+                break;
+            }
+            case SideSwitch:
+                QVERIFY2(trigger(m_window->backSideAct) && view->cardSide() == 2, qPrintable(where));
+                QVERIFY2(trigger(m_window->frontSideAct) && view->cardSide() == 1, qPrintable(where));
+                break;
             case Undo:
                 m_window->undo();
                 modelled = false;
@@ -1549,6 +1876,9 @@ private:
             ++counts->byOp[QString::fromLatin1(kOpNames[op])];
 
             const QByteArray after = saved(view);
+            if (op == PanelBack && panelWay == 3 && !panelFirst.isEmpty())
+                QVERIFY2(after == panelFirst, qPrintable(where + QStringLiteral(": typed back, yet left\n")
+                                                         + diff(panelFirst, after)));
             if (op == BackToStart) {
                 // An edit that ends where it began is none: the document as
                 // it was, to the last digit, and the history as it was, its
@@ -1574,35 +1904,93 @@ private:
                 QVERIFY2(after == recorded.value(stack->index()),
                          qPrintable(where + QStringLiteral(": not the document of step %1\n").arg(stack->index())
                                     + diff(recorded.value(stack->index()), after)));
-            } else if (op == Nudge && stack->index() == index - 1 && index > 0 && stack->count() == index - 1) {
+            } else if ((op == Nudge || op == KeysOver) && stack->index() == index - 1 && index > 0
+                       && stack->count() == index - 1) {
                 // Arrow keys that moved the items back to where the nudge
                 // they joined started cancel it: the document is as it was
                 // before that nudge.
                 QVERIFY2(after == recorded.value(stack->index()),
                          qPrintable(where + QStringLiteral(": a cancelled nudge left\n")
                                     + diff(recorded.value(stack->index()), after)));
+            } else if (op == PanelBack && (panelWay == 1 || panelWay == 3) && after == before) {
+                // Typed out and back: the edit it made is gone with it, and
+                // the document is as it was; the history below it too (the
+                // value typed out was a change, which took the steps to redo).
+                const HistoryState historyAfter = historyOf(stack);
+                QVERIFY2(after == before, qPrintable(where + QStringLiteral(": typed back, yet left\n") + diff(before, after)));
+                QVERIFY2(historyAfter.index == index && historyAfter.texts.mid(0, index) == historyBefore.texts.mid(0, index),
+                         qPrintable(where + QStringLiteral(": typed back, yet the history was\n  ")
+                                    + historyBefore.describe() + QStringLiteral("\nand is\n  ")
+                                    + historyAfter.describe()));
+                ++counts->cameBack;
             } else if (after != before) {
                 ++counts->changes;
-                // One step more, or a nudge or an edit of the same panel row
-                // joined to the one before it.
+                // One step more, or a nudge, an input or an edit of the same
+                // panel row joined to the one before it; arrows under Delete
+                // are their move and the deletion. The steps below stay as
+                // they were, and none is left to redo.
                 const bool joined = stack->index() == index && index > 0 && stack->command(index - 1) == top;
-                QVERIFY2(stack->index() == index + 1 || ((op == Nudge || op == PanelEdit) && joined),
+                // The steps below this one stay as they were.
+                int kept = joined ? index - 1 : index;
+                // Arrows under another key: their move (joined to the nudge
+                // before it, or cancelling it, or a step), then what the
+                // other key did (a deletion, a save) and the move of the
+                // arrow held on after it, each a step of its own.
+                bool keysSteps = false;
+                if (op == KeysOver) {
+                    int lowest = stack->index();
+                    for (auto it = witnessed.cbegin(); it != witnessed.cend(); ++it)
+                        lowest = qMin(lowest, it.key());
+                    kept = lowest < index ? lowest : lowest == index ? index - 1 : index;
+                    keysSteps = kept >= 0 && stack->index() <= kept + 3;
+                    for (int i = kept; keysSteps && i < stack->index(); ++i)
+                        keysSteps = stack->text(i).startsWith(QLatin1String("Move"))
+                                    || stack->text(i).startsWith(QLatin1String("Delete"));
+                }
+                QVERIFY2(stack->index() == index + 1 || keysSteps
+                             || ((op == Nudge || op == PanelEdit || op == Input || op == PanelBack) && joined),
                          qPrintable(where + QStringLiteral(": a change left %1 steps (%2)\n").arg(stack->index() - index)
                                                 .arg(stack->text(stack->index() - 1))
                                     + diff(before, after)));
+                const HistoryState historyAfter = historyOf(stack);
+                QVERIFY2(historyAfter.texts.mid(0, kept) == historyBefore.texts.mid(0, kept)
+                             && historyAfter.count == historyAfter.index && historyAfter.modified,
+                         qPrintable(where + QStringLiteral(": a change left the history\n  ") + historyAfter.describe()
+                                    + QStringLiteral("\nwhere it was\n  ") + historyBefore.describe()));
                 for (auto it = recorded.begin(); it != recorded.end();) {
-                    if (it.key() >= stack->index())
+                    if (it.key() > kept)
                         it = recorded.erase(it);
                     else
                         ++it;
                 }
+                for (auto it = witnessed.cbegin(); it != witnessed.cend(); ++it) {
+                    if (it.key() > kept && it.key() < stack->index())
+                        recorded.insert(it.key(), it.value());
+                }
                 recorded.insert(stack->index(), after);
             } else {
-                QVERIFY2(stack->index() == index,
-                         qPrintable(where + QStringLiteral(": nothing changed, yet the history went from %1 to %2 (%3)")
-                                                .arg(index)
-                                                .arg(stack->index())
-                                                .arg(stack->text(stack->index() - 1))));
+                // Nothing changed: the history as it was, its steps to redo,
+                // the place it was saved at and the modified mark included,
+                // and Redo gives what it gave.
+                const HistoryState historyAfter = historyOf(stack);
+                HistoryState expected = historyBefore;
+                if (op == KeysOver && where.endsWith(QLatin1String("Ctrl+S"))) {
+                    // Saved where it stands.
+                    expected.clean = expected.index;
+                    expected.modified = false;
+                }
+                QVERIFY2(historyAfter == expected,
+                         qPrintable(where + QStringLiteral(": nothing changed, yet the history was\n  ")
+                                    + historyBefore.describe() + QStringLiteral("\nand is\n  ")
+                                    + historyAfter.describe()));
+                if (!redoneBefore.isEmpty()) {
+                    ++counts->cameBackOverRedo;
+                    const QByteArray redone = redoProbe(view, where);
+                    if (QTest::currentTestFailed())
+                        return;
+                    QVERIFY2(redone == redoneBefore, qPrintable(where + QStringLiteral(": nothing changed, and Redo now gives\n")
+                                                                + diff(redoneBefore, redone)));
+                }
             }
             if (modelled)
                 QVERIFY2(orderOf(side) == expected,

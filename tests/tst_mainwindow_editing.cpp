@@ -21,6 +21,7 @@
 #include "items/PictureData.h"
 #include "editor/StackingOrder.h"
 #include "items/ShapeMimeData.h"
+#include "items/SizeHandleRect.h"
 #include "tst_itemfixture.h"
 #include "support/CardDocument.h"
 
@@ -28,6 +29,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -64,6 +66,9 @@ private slots:
     void groupsKeepTheirPlaceInTheStackingOrder();
     void sceneNotificationsBecomeCommandsOfTheItemsDocument();
     void sideChangeIsUndoableAndPanelsFollow();
+    void aSideShownBackIsNoStep();
+    void aDragWhoseReleaseNeverComesIsOneStep_data();
+    void aDragWhoseReleaseNeverComesIsOneStep();
     void layoutCommand();
     void drawingTools_data();
     void drawingTools();
@@ -1068,6 +1073,149 @@ void TestMainWindowEditing::sideChangeIsUndoableAndPanelsFollow()
     w->mdiArea->setActiveSubWindow(w->mdiArea->subWindowList().at(0));
     QCOMPARE(w->layerPanel->scene(), view->backScene());
     QVERIFY(w->backSideAct->isChecked());
+}
+
+// Showing a side is no change of the document: the back side and then the
+// front again leave the history as it was, with a step to redo (which the
+// switches keep, and Redo still gives) and without, the place it was saved
+// at included; switches one after another are one step.
+void TestMainWindowEditing::aSideShownBackIsNoStep()
+{
+    MainWindow *w = makeWindow();
+    DrawView *view = w->activeMdiChild();
+    QUndoStack *stack = view->undoStack();
+    TestItem *item = addItem(view->frontScene(), QRect(100, 100, 80, 40), 0);
+    item->setSelected(true);
+    w->updateActions();
+    w->deleteAct->trigger();
+    QCOMPARE(stack->count(), 1);
+    const QByteArray deleted = view->documentXml();
+    w->undo();
+    stack->setClean();
+    const QByteArray start = view->documentXml();
+
+    w->backSideAct->trigger();
+    QCOMPARE(view->cardSide(), 2);
+    w->frontSideAct->trigger();
+    QCOMPARE(view->cardSide(), 1);
+    QCOMPARE(stack->count(), 1);
+    QCOMPARE(stack->index(), 0);
+    QVERIFY(stack->isClean());
+    QVERIFY(!view->isModified());
+    QCOMPARE(view->documentXml(), start);
+    w->redo();
+    QCOMPARE(view->documentXml(), deleted);
+
+    // Without steps to redo: one step for switches one after another, none
+    // once they came back.
+    w->backSideAct->trigger();
+    QCOMPARE(stack->count(), 2);
+    QCOMPARE(stack->text(1), QStringLiteral("Back side"));
+    w->frontSideAct->trigger();
+    QCOMPARE(stack->count(), 1);
+    QCOMPARE(stack->index(), 1);
+    QCOMPARE(view->cardSide(), 1);
+    w->backSideAct->trigger();
+    w->frontSideAct->trigger();
+    w->backSideAct->trigger();
+    QCOMPARE(stack->count(), 2);
+    w->undo();
+    QCOMPARE(view->cardSide(), 1);
+    QCOMPARE(view->documentXml(), deleted);
+}
+
+// A drag whose release never reaches the view (a box shown during it, the
+// next move coming without the button, the next press) ends where the mouse
+// last was, as one step: the item as the drag left it, nothing that the
+// mouse does after it changes it, and undo gives the document back.
+void TestMainWindowEditing::aDragWhoseReleaseNeverComesIsOneStep_data()
+{
+    QTest::addColumn<QString>("drag");
+    QTest::addColumn<QString>("then");
+    for (const char *drag : {"grip", "body", "two items", "turn"}) {
+        for (const char *then : {"a box shown", "a move without the button", "the next press"})
+            QTest::addRow("%s, %s", drag, then) << QString::fromLatin1(drag) << QString::fromLatin1(then);
+    }
+}
+
+void TestMainWindowEditing::aDragWhoseReleaseNeverComesIsOneStep()
+{
+    QFETCH(QString, drag);
+    QFETCH(QString, then);
+    MainWindow *w = makeWindow();
+    w->resize(1400, 1000);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    DrawView *view = w->activeMdiChild();
+    if (QMdiSubWindow *sub = w->mdiArea->activeSubWindow())
+        sub->showMaximized();
+    view->resetTransform();
+    DrawScene *scene = view->frontScene();
+    QUndoStack *stack = view->undoStack();
+    TestItem *a = addItem(scene, QRect(200, 150, 120, 60), 0);
+    TestItem *b = addItem(scene, QRect(500, 300, 80, 40), 1);
+    a->setSelected(true);
+    if (drag == QLatin1String("two items"))
+        b->setSelected(true);
+    w->updateProperties();
+    auto mouse = [view](QEvent::Type type, const QPointF &at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPoint p = view->mapFromScene(at);
+        QMouseEvent event(type, p, view->viewport()->mapToGlobal(p), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    auto grip = [a](int id) {
+        for (const SizeHandleRect *handle : a->m_handles) {
+            if (handle->handleId() == id)
+                return handle->scenePos();
+        }
+        return QPointF();
+    };
+    QPointF from = a->sceneBoundingRect().center();
+    if (drag == QLatin1String("grip")) {
+        from = grip(5);
+    } else if (drag == QLatin1String("turn")) {
+        from = grip(3);
+        DrawTool::currentShape = DrawTool::RotateShape;
+    }
+    const QByteArray start = view->documentXml();
+    mouse(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, from + QPointF(30, 20), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, from + QPointF(45, 28), Qt::NoButton, Qt::LeftButton);
+    const QByteArray dragged = view->documentXml();
+    if (then == QLatin1String("a box shown")) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Box"), QStringLiteral("Shown during the drag"),
+                        QMessageBox::Ok);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        // What the drag did is a step before the box answers anything.
+        QCOMPARE(stack->count(), 1);
+        box.close();
+    } else if (then == QLatin1String("a move without the button")) {
+        mouse(QEvent::MouseMove, from + QPointF(60, 40), Qt::NoButton, Qt::NoButton);
+    } else {
+        const QPointF empty = scene->sceneRect().bottomRight() - QPointF(5, 5);
+        mouse(QEvent::MouseMove, empty, Qt::NoButton, Qt::NoButton);
+        mouse(QEvent::MouseButtonPress, empty, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, empty, Qt::LeftButton, Qt::NoButton);
+    }
+    QCOMPARE(stack->count(), 1);
+    QVERIFY(view->isModified());
+    const QByteArray ended = view->documentXml();
+    QVERIFY(ended != start);
+    if (drag != QLatin1String("turn"))
+        QCOMPARE(ended, dragged);
+    // The mouse goes on without a button: nothing changes any more.
+    mouse(QEvent::MouseMove, from + QPointF(90, 70), Qt::NoButton, Qt::NoButton);
+    mouse(QEvent::MouseMove, from + QPointF(-40, 10), Qt::NoButton, Qt::NoButton);
+    QCOMPARE(view->documentXml(), ended);
+    QCOMPARE(stack->count(), 1);
+    w->undo();
+    QCOMPARE(view->documentXml(), start);
+    w->redo();
+    QCOMPARE(view->documentXml(), ended);
+    DrawTool::currentShape = DrawTool::SelectShape;
 }
 
 void TestMainWindowEditing::layoutCommand()

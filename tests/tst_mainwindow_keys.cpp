@@ -4,6 +4,7 @@
 #include "app/QRibbon.h"
 #include "app/QRibbonButton.h"
 #include "app/QRibbonSection.h"
+#include "core/AppUnit.h"
 #include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
@@ -36,6 +37,8 @@ private slots:
     void ctrlKeysThroughTheView_data();
     void ctrlKeysThroughTheView();
     void arrowKeyNudgeIsOneUndoStep();
+    void arrowHeldUnderAnotherKey_data();
+    void arrowHeldUnderAnotherKey();
     void groupKeysThroughTheView();
     void actionTimerRefreshesTheActions();
     void drawingToolBarChecksItsRibbonButton();
@@ -230,6 +233,126 @@ void TestMainWindowKeys::arrowKeyNudgeIsOneUndoStep()
     QVERIFY(w->undoAct->isEnabled());
     w->undoAct->trigger();
     QCOMPARE(m_item->pos(), before);
+}
+
+// An arrow held down while another key is pressed over it (a modifier, a
+// letter, Delete, Tab, Ctrl+S, a second arrow), both let go after: the move
+// the arrow made is one step of its own, recorded before the other key acts,
+// with the document marked changed; the next nudge records its own move
+// only, and undo gives the document back to the byte. So before it a
+// history with a step to redo (the nudge is recorded, not lost) and a drag.
+void TestMainWindowKeys::arrowHeldUnderAnotherKey_data()
+{
+    QTest::addColumn<QString>("over");
+    QTest::addColumn<QString>("before");
+    for (const char *over : {"X", "Shift", "Ctrl", "Alt", "Meta", "Delete", "Tab", "Ctrl+S", "Down"}) {
+        for (const char *before : {"nothing", "a step to redo", "a drag"})
+            QTest::addRow("%s over Right, after %s", over, before) << QString::fromLatin1(over)
+                                                                    << QString::fromLatin1(before);
+    }
+}
+
+void TestMainWindowKeys::arrowHeldUnderAnotherKey()
+{
+    QFETCH(QString, over);
+    QFETCH(QString, before);
+    AppUnit::setUnit(AppUnit::MM);
+    MainWindow *w = makeWindow();
+    DrawView *view = focusedView();
+    DrawScene *scene = view->frontScene();
+    QUndoStack *stack = view->undoStack();
+    TestItem *a = m_item;
+    TestItem *b = addItem(scene, QRect(500, 300, 60, 30));
+    {
+        // Stored places with more digits than pixels give back.
+        const AppUnit::StoredLengths stored;
+        a->setLeftTop(QPointF(150.333, 120.667));
+        b->setLeftTop(QPointF(420.999, 253.999));
+    }
+    auto selectOnly = [&](QGraphicsItem *item) {
+        scene->clearSelection();
+        item->setSelected(true);
+        w->updateProperties();
+        w->updateActions();
+    };
+    // Keys reach the widget that has the focus (after Tab, another one).
+    auto arrow = [&](QEvent::Type type, int key, bool repeated) {
+        QKeyEvent event(type, key, Qt::NoModifier, QString(), repeated);
+        QWidget *focus = QApplication::focusWidget();
+        QApplication::sendEvent(focus ? focus : view, &event);
+    };
+    if (before == QLatin1String("a step to redo")) {
+        selectOnly(b);
+        QTest::keyClick(view, Qt::Key_Down);
+        w->undo();
+        QVERIFY(stack->canRedo());
+    } else if (before == QLatin1String("a drag")) {
+        selectOnly(a);
+        const QPoint from = view->mapFromScene(a->sceneBoundingRect().center());
+        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, from + QPoint(17, 9), view->viewport()->mapToGlobal(from + QPoint(17, 9)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, from + QPoint(17, 9));
+        QCOMPARE(stack->count(), 1);
+    }
+    const int base = stack->index();
+    const QByteArray start = view->documentXml();
+    selectOnly(a);
+    view->setFocus();
+    QCOMPARE(QApplication::focusWidget(), view);
+
+    // Right held (a press and its repeats), the other key pressed over it,
+    // then both let go.
+    arrow(QEvent::KeyPress, Qt::Key_Right, false);
+    arrow(QEvent::KeyPress, Qt::Key_Right, true);
+    arrow(QEvent::KeyPress, Qt::Key_Right, true);
+    const double step = AppUnit::stepInPixels(scene->dpiX());
+    QPointF moved(step + step + step, 0);
+    if (over == QLatin1String("Down")) {
+        arrow(QEvent::KeyPress, Qt::Key_Down, false);
+        arrow(QEvent::KeyRelease, Qt::Key_Down, false);
+        moved += QPointF(0, step);
+    } else if (over == QLatin1String("Ctrl+S")) {
+        QTest::keyPress(view, Qt::Key_Control);
+        QTest::keyPress(view, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyRelease(view, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyRelease(view, Qt::Key_Control, Qt::ControlModifier);
+    } else {
+        const int key = over == QLatin1String("X")        ? Qt::Key_X
+                        : over == QLatin1String("Shift")  ? Qt::Key_Shift
+                        : over == QLatin1String("Ctrl")   ? Qt::Key_Control
+                        : over == QLatin1String("Alt")    ? Qt::Key_Alt
+                        : over == QLatin1String("Meta")   ? Qt::Key_Meta
+                        : over == QLatin1String("Delete") ? Qt::Key_Delete
+                                                          : Qt::Key_Tab;
+        QTest::keyPress(view, Qt::Key(key));
+        QTest::keyRelease(view, Qt::Key(key));
+    }
+    arrow(QEvent::KeyRelease, Qt::Key_Right, false);
+    // A nudge left open over steps to redo, or recorded: a change either way.
+    QVERIFY(view->isModified());
+    // The next selection ends what is left open.
+    selectOnly(b);
+    QVERIFY(!view->nudgeOpen());
+    const QString move = QStringLiteral("Move %1,%2").arg(moved.x()).arg(moved.y());
+    QVERIFY2(stack->index() > base && stack->text(base) == move,
+             qPrintable(QStringLiteral("the steps after the start: %1 (%2), not %3")
+                            .arg(stack->index() - base)
+                            .arg(stack->index() > base ? stack->text(base) : QString(), move)));
+    QCOMPARE(stack->index(), base + (over == QLatin1String("Delete") ? 2 : 1));
+    QCOMPARE(stack->count(), stack->index());
+
+    // B tapped once: its own step, of its own move.
+    const QByteArray beforeB = view->documentXml();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Left);
+    QCOMPARE(stack->text(stack->index() - 1), QStringLiteral("Move %1,0").arg(-step));
+    w->undo();
+    QCOMPARE(view->documentXml(), beforeB);
+    while (stack->index() > base)
+        w->undo();
+    QCOMPARE(view->documentXml(), start);
 }
 
 // Ctrl+G groups two or more selected items and Ctrl+Shift+G takes a selected

@@ -3,7 +3,9 @@
 #include "app/MainWindow.h"
 #include "core/AppResources.h"
 #include "core/AppSettings.h"
+#include "core/AppEvent.h"
 #include "core/AppTranslation.h"
+#include "core/AppUnit.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawTool.h"
 #include "editor/DrawView.h"
@@ -311,6 +313,129 @@ private slots:
         w->setGeometry(screen.adjusted(0, 0, 0, -10));
         QCoreApplication::processEvents();
         QCOMPARE(w->propertyDock->width(), 230);
+    }
+
+    // A value typed into a row as the row shows it already, or typed back to
+    // what the row showed before the edit it joins, is no step: the item
+    // keeps what it holds to the last stored digit, the history stays as it
+    // was (its step to redo and the place it was saved at included) and the
+    // document is not marked changed. A turn of -360 degrees typed on an
+    // item at 0 leaves it as well. In each unit.
+    void valuesTypedAsShownOrBackAreNoStep_data()
+    {
+        QTest::addColumn<int>("unit");
+        QTest::newRow("mm") << int(AppUnit::MM);
+        QTest::newRow("in") << int(AppUnit::IN);
+        QTest::newRow("px") << int(AppUnit::PX);
+    }
+    void valuesTypedAsShownOrBackAreNoStep()
+    {
+        QFETCH(int, unit);
+        MainWindow *w = m_window;
+        AppUnit::setUnit(unit);
+        emit AppEvent::instance()->UnitChanged();
+        DrawView *view = w->activeMdiChild();
+        DrawScene *scene = view->currentScene();
+        QUndoStack *stack = view->undoStack();
+        auto *rect = new GraphicsRectItem(QRect(0, 0, 200, 100), false);
+        scene->addItem(rect);
+        {
+            const AppUnit::StoredLengths stored;
+            rect->setProperty("leftTop", QPointF(150.333, 120.667));
+            rect->setProperty("widthU", 171.777);
+        }
+        auto storedOf = [rect](const char *name) {
+            const AppUnit::StoredLengths stored;
+            return rect->property(name);
+        };
+        const QVariant corner = storedOf("leftTop");
+        const QVariant width = storedOf("widthU");
+        rect->setSelected(true);
+        w->updateProperties();
+        PropertyController *panel = w->propertyPanel;
+        auto *position = static_cast<QtVariantProperty *>(panel->row("Basic", "leftTop"));
+        auto *widthRow = static_cast<QtVariantProperty *>(panel->row("Basic", "widthU"));
+        auto *angle = static_cast<QtVariantProperty *>(panel->row("Basic", "angle"));
+        QVERIFY(position && widthRow && angle);
+        QtVariantProperty *x = nullptr;
+        for (QtProperty *sub : position->subProperties()) {
+            if (sub->propertyName() == QLatin1String("X"))
+                x = static_cast<QtVariantProperty *>(sub);
+        }
+        QVERIFY(x);
+        const int decimals = unit == AppUnit::PX ? 0 : unit == AppUnit::IN ? 4 : 2;
+        const auto shown = [decimals](double value) { return QString::number(value, 'f', decimals).toDouble(); };
+        const double xShown = shown(rect->property("leftTop").toPointF().x());
+        const double widthShown = shown(rect->property("widthU").toDouble());
+        QVERIFY(xShown != rect->property("leftTop").toPointF().x());
+
+        // The step to redo: the opacity set and undone, saved there.
+        static_cast<QtVariantProperty *>(panel->row("Basic", "opacity"))->setValue(40);
+        stack->undo();
+        stack->setClean();
+        const int count = stack->count();
+        auto historyAsItWas = [&](const QString &what) {
+            QVERIFY2(stack->count() == count && stack->index() == count - 1 && stack->isClean() && stack->canRedo(),
+                     qPrintable(what));
+            QVERIFY2(!view->isModified(), qPrintable(what));
+            QVERIFY2(storedOf("leftTop") == corner && storedOf("widthU") == width && rect->itemAngle() == 0,
+                     qPrintable(what));
+        };
+
+        x->setValue(xShown);
+        historyAsItWas(QStringLiteral("the position typed as shown"));
+        widthRow->setValue(widthShown);
+        historyAsItWas(QStringLiteral("the width typed as shown"));
+        angle->setValue(-360.0);
+        historyAsItWas(QStringLiteral("a turn of -360 degrees"));
+
+        // Typed to another value, then back to what the row showed: the edit
+        // it joined is gone, and the item holds what it held.
+        x->setValue(xShown + 7);
+        QCOMPARE(stack->count(), count);
+        QVERIFY(!stack->canRedo());
+        QVERIFY(view->isModified());
+        x->setValue(xShown);
+        QCOMPARE(stack->count(), count - 1);
+        QCOMPARE(stack->index(), count - 1);
+        QVERIFY(stack->isClean());
+        QVERIFY(!view->isModified());
+        QCOMPARE(storedOf("leftTop"), corner);
+        widthRow->setValue(widthShown + 3);
+        widthRow->setValue(widthShown);
+        QCOMPARE(stack->count(), count - 1);
+        QCOMPARE(storedOf("widthU"), width);
+        QCOMPARE(storedOf("leftTop"), corner);
+
+        // Another value is one step, undone exactly.
+        x->setValue(xShown + 2);
+        QCOMPARE(stack->count(), count);
+        stack->undo();
+        QCOMPARE(storedOf("leftTop"), corner);
+
+        // A value typed in another unit holds more digits than this one
+        // shows; typed out after it and back to what the row showed, the
+        // item gets that value back exactly, and the step ends there.
+        const int other = unit == AppUnit::IN ? AppUnit::MM : AppUnit::IN;
+        AppUnit::setUnit(other);
+        emit AppEvent::instance()->UnitChanged();
+        w->updateProperties();
+        x->setValue(rect->property("leftTop").toPointF().x() + (other == AppUnit::IN ? 0.1234 : 3.21));
+        const QVariant typedElsewhere = storedOf("leftTop");
+        QCOMPARE(stack->count(), count);
+        AppUnit::setUnit(unit);
+        emit AppEvent::instance()->UnitChanged();
+        w->updateProperties();
+        const double elsewhereShown = shown(rect->property("leftTop").toPointF().x());
+        x->setValue(elsewhereShown + 5);
+        QCOMPARE(stack->count(), count);
+        x->setValue(elsewhereShown);
+        QCOMPARE(stack->count(), count);
+        QCOMPARE(storedOf("leftTop"), typedElsewhere);
+        stack->undo();
+        QCOMPARE(storedOf("leftTop"), corner);
+        AppUnit::setUnit(AppUnit::MM);
+        emit AppEvent::instance()->UnitChanged();
     }
 
     void permissionsReachThePanel()

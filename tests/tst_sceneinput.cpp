@@ -37,6 +37,26 @@ class TestSceneInput : public QObject
         return place(board, new GraphicsSimpleTextItem(QRect(-60, -20, 120, 40), text, false));
     }
 
+    // An item whose content is edited in place ("text", "barcode",
+    // "barcode2d", "track" of the track given, "picture"), holding the text
+    // given; *at is where a double-click reaches it.
+    static GraphicsItem *addInputItem(ToolBoard &board, const QString &kind, const QString &text, QPointF *at,
+                                      GraphicsMagTrackItem::MagTrack trackFlag = GraphicsMagTrackItem::track1)
+    {
+        *at = QPointF(300, 300);
+        if (kind == QLatin1String("text"))
+            return addText(board, text);
+        if (kind.startsWith(QLatin1String("barcode")))
+            return place(board, new GraphicsBarCodeItem(QRect(-60, -30, 120, 60), kind.endsWith("2d"), text));
+        if (kind == QLatin1String("picture"))
+            return place(board, new GraphicsPixmapItem(QRect(-50, -50, 100, 100)));
+        const QRectF card(0, 0, 1012, 648);
+        auto *track = new GraphicsMagTrackItem(&card, text, trackFlag);
+        board.scene.addItem(track);
+        *at = QPointF(400, track->sceneBoundingRect().center().y());
+        return track;
+    }
+
     // Answers the next dialog: types the text while it is open, then closes
     // it with the result.
     static void typeInto(const QString &text, int result)
@@ -195,6 +215,84 @@ private slots:
         QCOMPARE(board.stack.text(0), QStringLiteral("Set Text"));
         board.stack.undo();
         QCOMPARE(item->property("text").toString(), start);
+    }
+
+    // An input typed into and given up, or typed and erased again and taken,
+    // leaves the history as it was, its step to redo and the place it was
+    // saved at included, and the item as it was; each keystroke shows on the
+    // item while the input is open. A text taken changed is one step.
+    void inputsGivenUpOrTypedBackLeaveTheHistory_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("way");
+        for (const char *kind : {"text", "barcode", "barcode2d", "track"}) {
+            for (const char *way : {"typed and cancelled", "typed, erased and taken", "typed and taken"})
+                QTest::addRow("%s %s", kind, way) << QString::fromLatin1(kind) << QString::fromLatin1(way);
+        }
+    }
+    void inputsGivenUpOrTypedBackLeaveTheHistory()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, way);
+        ToolBoard board;
+        QPointF at;
+        GraphicsItem *item = addInputItem(board, kind, kind == QLatin1String("track") ? QStringLiteral("AB1")
+                                                                                      : QStringLiteral("123"), &at);
+        const QByteArray property = kind == QLatin1String("text")    ? "text"
+                                    : kind == QLatin1String("track") ? "trackText"
+                                                                     : "barcodedata";
+        item->setTextUpdated(GraphicsItem::doubleclicked);
+        // The step to redo: another item nudged and undone, saved there.
+        TestItem *other = board.addItem(QPointF(600, 500));
+        board.scene.clearSelection();
+        other->setSelected(true);
+        board.key(Qt::Key_Right);
+        board.stack.undo();
+        board.stack.setClean();
+        board.scene.clearSelection();
+        const QVariant was = item->property(property);
+        const int count = board.stack.count();
+        QVERIFY(board.stack.canRedo());
+
+        const bool taken = way != QLatin1String("typed and cancelled");
+        QString shown;
+        UiPrompt::queueReply(UiPrompt::Reply::dialogDone(taken ? QDialog::Accepted : QDialog::Rejected,
+                                                         [&](QDialog *dialog) {
+            // One character typed, and for "erased" taken out again.
+            const QString start = was.toString();
+            const QString typed = start + QStringLiteral("7");
+            if (auto *input = qobject_cast<QInputDialog *>(dialog)) {
+                input->setTextValue(typed);
+                shown = item->property(property).toString();
+                if (way.contains(QLatin1String("erased")))
+                    input->setTextValue(start);
+            } else if (auto *track = qobject_cast<QTrackInputDialog *>(dialog)) {
+                track->lineEdit()->end(false);
+                QTest::keyClick(track->lineEdit(), Qt::Key_7);
+                shown = item->property(property).toString();
+                if (way.contains(QLatin1String("erased")))
+                    QTest::keyClick(track->lineEdit(), Qt::Key_Backspace);
+            }
+        }));
+        board.doubleClick(at);
+        QCOMPARE(UiPrompt::lastRequest().kind, UiPrompt::Dialog);
+        QCOMPARE(shown, was.toString() + QStringLiteral("7"));
+        if (way == QLatin1String("typed and taken")) {
+            QCOMPARE(item->property(property).toString(), was.toString() + QStringLiteral("7"));
+            QCOMPARE(board.stack.count(), count);
+            QCOMPARE(board.stack.index(), count);
+            QVERIFY(!board.stack.canRedo());
+            board.stack.undo();
+            QCOMPARE(item->property(property), was);
+            return;
+        }
+        QCOMPARE(item->property(property), was);
+        QCOMPARE(board.stack.count(), count);
+        QCOMPARE(board.stack.index(), count - 1);
+        QVERIFY(board.stack.isClean());
+        QVERIFY(board.stack.canRedo());
+        board.stack.redo();
+        QCOMPARE(board.stack.text(count - 1), QStringLiteral("Move 1.1811,0"));
     }
 
     void sourcesThatAreNotTypedAdvanceOnDoubleClick()
@@ -382,21 +480,10 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, denied);
         ToolBoard board;
-        GraphicsItem *item = nullptr;
-        QPointF at(300, 300);
-        if (kind == QLatin1String("text"))
-            item = addText(board, QStringLiteral("T"));
-        else if (kind.startsWith(QLatin1String("barcode")))
-            item = place(board, new GraphicsBarCodeItem(QRect(-60, -30, 120, 60), kind.endsWith("2d"),
-                                                        QStringLiteral("1")));
-        else if (kind == QLatin1String("picture"))
-            item = place(board, new GraphicsPixmapItem(QRect(-50, -50, 100, 100)));
-        else {
-            const QRectF card(0, 0, 1012, 648);
-            item = new GraphicsMagTrackItem(&card, QStringLiteral("1"), GraphicsMagTrackItem::track2);
-            board.scene.addItem(item);
-            at = QPointF(400, item->sceneBoundingRect().center().y());
-        }
+        QPointF at;
+        GraphicsItem *item = addInputItem(board, kind, kind == QLatin1String("text") ? QStringLiteral("T")
+                                                                                     : QStringLiteral("1"),
+                                          &at, GraphicsMagTrackItem::track2);
         const QVariant before = item->property(kind == QLatin1String("text") ? "text"
                                                : kind == QLatin1String("track") ? "trackText"
                                                : kind == QLatin1String("picture") ? "filename"
