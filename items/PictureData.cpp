@@ -501,8 +501,9 @@ ShownPicture settle(const HeldPicture &held)
                          .arg(name, limit.isEmpty() ? tr_("it holds no picture") : limit);
         return shown;
     }
-    // The same picture in other bytes (an older document stored it as PNG).
-    if (samePicture(own, file))
+    // The same picture in other bytes (an older document stored it as PNG,
+    // of the picture as the window held it: with its alpha premultiplied).
+    if (samePicture(own, file) || (file.hasAlphaChannel() && samePicture(own, asPixmapHolds(file))))
         return shown;
     shown.note = tr_("The picture file %1 is not the picture the document holds; the document's own picture is shown")
                      .arg(name);

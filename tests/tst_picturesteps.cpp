@@ -3,6 +3,7 @@
 #include "support/TestHarness.h"
 #include "support/TestParts.h"
 
+#include "core/TempFolder.h"
 #include "core/UiPrompt.h"
 #include "document/DocumentFile.h"
 #include "editor/ShapeCommands.h"
@@ -17,6 +18,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QUndoStack>
 
@@ -382,6 +384,33 @@ private slots:
         card.stack()->undo();
         card.stack()->undo();
         QVERIFY(card.view->documentXml() == opened);
+    }
+
+    // A camera's photo past the pixel limits is refused before anything of
+    // it is written, named as the photo.
+    void photoPastTheLimitsIsRefusedAsThePhoto()
+    {
+        Card card;
+        QImage wide(17000, 1, QImage::Format_RGB32);
+        wide.fill(Qt::darkCyan);
+        const QStringList temporary = QDir(TempFolder::path()).entryList(QDir::Files);
+        QImage image;
+        QByteArray bytes;
+        bool refused = false;
+        QCOMPARE(card.front->placePhoto(wide, nullptr, &image, &bytes, &refused), QString());
+        QVERIFY(refused && image.isNull() && bytes.isEmpty());
+        QCOMPARE(UiPrompt::lastRequest().text,
+                 QStringLiteral("The camera's photo is not placed:\nThe picture is 17000 x 1 pixels; a picture may be "
+                                "at most 16384 pixels wide and high, and 64 megapixels in all."));
+        QCOMPARE(QDir(TempFolder::path()).entryList(QDir::Files), temporary);
+        // A photo within them is written and read back with its bytes.
+        QImage photo(64, 48, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        const QString file = card.front->placePhoto(photo, nullptr, &image, &bytes, &refused);
+        QVERIFY(!refused && QFileInfo::exists(file) && image.size() == photo.size());
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll() == bytes);
     }
 
     void generatedPictureSteps_data() { TestParts::addShares(4); }
