@@ -9,6 +9,7 @@
 #include "editor/ShapeCommands.h"
 #include "items/GraphicsItemGroup.h"
 #include "items/GraphicsPixmapItem.h"
+#include "items/GraphicsRectItem.h"
 #include "items/ItemOps.h"
 #include "items/PictureData.h"
 #include "printing/CardRenderer.h"
@@ -486,7 +487,7 @@ struct State
 void TestPictureSteps::generatedPictureSteps()
 {
     const int rounds = TestHarness::envNumber("TOMBRA_PICTURESTEPS_ROUNDS", 16);
-    const int steps = TestHarness::envNumber("TOMBRA_PICTURESTEPS_STEPS", 24);
+    const int steps = TestHarness::envNumber("TOMBRA_PICTURESTEPS_STEPS", 30);
     const quint32 seed = quint32(TestHarness::envNumber("TOMBRA_PICTURESTEPS_SEED", 110));
     const QString pool = TestHarness::makeFolder("steppool");
     // The pictures files may hold: a photo, a palette picture, a grey one
@@ -509,6 +510,7 @@ void TestPictureSteps::generatedPictureSteps()
 
     int checked = 0;
     int saved = 0;
+    QMap<QString, int> drawn;
     for (int round = 0; round < rounds; ++round) {
         QRandomGenerator random(seed + quint32(round));
         if (!TestParts::inShare(round))
@@ -522,6 +524,7 @@ void TestPictureSteps::generatedPictureSteps()
         };
         Card card;
         const QString names[2] = {QStringLiteral("Front picture"), QStringLiteral("Back picture")};
+        QGraphicsItem *frames[2] = {nullptr, nullptr};
         for (int s = 0; s < 2; ++s) {
             GraphicsPixmapItem *picture =
                 place(card.side(s + 1), names[s], newFile(), QRect(150 + 60 * s, 120, 300 + 100 * s, 240));
@@ -529,6 +532,14 @@ void TestPictureSteps::generatedPictureSteps()
             picture->setDbColumn(QStringLiteral("Photo"));
             picture->setDbRowDataMap(record);
             picture->setFitMode(GraphicsPixmapItem::FitMode(random.bounded(5)));
+            // Something to group it with (not printed: the picture's print is
+            // what is compared).
+            auto *frame = new GraphicsRectItem(QRect(0, 0, 150, 150), false);
+            card.side(s + 1)->addItem(frame);
+            frame->normalizeGeometry();
+            frame->setItemPos(QPointF(675, 450));
+            frame->setItemPrint(false);
+            frames[s] = frame;
         }
         // The clipboard of each side's picture, when one was deleted.
         std::unique_ptr<QGraphicsItem> clipboard[2];
@@ -577,13 +588,33 @@ void TestPictureSteps::generatedPictureSteps()
             };
             bool joined = false;
             QString what;
-            const int kind = int(random.bounded(9));
+            // Undo 20, redo 12, a new file 8, a source 10, a fit mode 10, a
+            // crop 12, a delete 5, a width 5, a group or ungroup 8, the file
+            // changed meanwhile 10, in a hundred.
+            static const int weights[] = {20, 12, 8, 10, 10, 12, 5, 5, 8, 10};
+            int kind = 0;
+            for (int left = int(random.bounded(100)); left >= weights[kind]; left -= weights[kind])
+                ++kind;
+            // A grouped picture is edited as its group: ungrouped, or its
+            // steps undone and redone.
+            QGraphicsItem *group = picture ? picture->parentItem() : nullptr;
+            if (group && kind != 0 && kind != 1 && kind != 8 && kind != 9)
+                continue;
             Held asked;
             bool askedSet = false;
             if (kind == 0 && card.stack()->canUndo()) {
                 what = QStringLiteral("undo");
                 card.stack()->undo();
-            } else if (kind == 1 && card.stack()->canRedo()) {
+            } else if (kind == 1 && (card.stack()->canRedo() || card.stack()->canUndo())) {
+                // Undone first where there is nothing to redo.
+                if (!card.stack()->canRedo()) {
+                    card.stack()->undo();
+                    card.paintShown(shown);
+                    check(QStringLiteral("round %1: %2, undo on side %3 to redo")
+                              .arg(round)
+                              .arg(done.join(QStringLiteral(", ")))
+                              .arg(s + 1));
+                }
                 what = QStringLiteral("redo");
                 card.stack()->redo();
             } else if (!picture) {
@@ -597,6 +628,12 @@ void TestPictureSteps::generatedPictureSteps()
                 card.stack()->push(new AddShapeCommand(copy, side));
                 asked = heldOf(static_cast<GraphicsPixmapItem *>(clipboard[s].get()));
                 askedSet = true;
+            } else if (kind == 5 && picture->fitModeField() < GraphicsPixmapItem::CropWithRatio) {
+                // A crop is made in a Crop mode: the mode first.
+                const int mode = GraphicsPixmapItem::CropWithRatio + int(random.bounded(2));
+                what = QStringLiteral("fit mode %1").arg(mode);
+                joined = joins("fitMode");
+                card.edit(side, picture, "Image", "fitMode", mode);
             } else if (kind == 2 && picture->getImageSource() != GraphicsItem::FromDatabase) {
                 what = QStringLiteral("new file");
                 joined = joins("filename");
@@ -625,9 +662,17 @@ void TestPictureSteps::generatedPictureSteps()
                 card.edit(side, picture, "Image", "fitMode", mode);
             } else if (kind == 5 && picture->fitModeField() >= GraphicsPixmapItem::CropWithRatio
                        && !picture->sourcePixmap().isNull()) {
+                // As the crop panel makes one: within the picture, and of the
+                // frame's aspect in "Crop with ratio".
                 const QSizeF size = picture->sourcePixmap().size();
-                const QRectF crop(random.bounded(size.width() / 2), random.bounded(size.height() / 2),
-                                  1 + random.bounded(size.width() / 2), 1 + random.bounded(size.height() / 2));
+                QRectF crop(random.bounded(size.width() / 2), random.bounded(size.height() / 2),
+                            1 + random.bounded(size.width() / 2), 1 + random.bounded(size.height() / 2));
+                if (picture->fitModeField() == GraphicsPixmapItem::CropWithRatio) {
+                    const QRectF frame = picture->contentRect();
+                    crop.setHeight(crop.width() * frame.height() / frame.width());
+                    if (crop.bottom() > size.height())
+                        crop.moveTop(qMax(0.0, size.height() - crop.height()));
+                }
                 what = QStringLiteral("crop");
                 const QRectF previous = picture->drawImageRange();
                 picture->setDrawImageRange(crop);
@@ -635,6 +680,20 @@ void TestPictureSteps::generatedPictureSteps()
                 asked = heldOf(picture);
                 asked.crop = crop;
                 askedSet = true;
+            } else if (kind == 7) {
+                what = QStringLiteral("width");
+                joined = joins("widthU");
+                card.edit(side, picture, "Basic", "widthU", 20.0 + double(random.bounded(40)));
+            } else if (kind == 8 && group) {
+                what = QStringLiteral("ungroup");
+                card.stack()->push(new UnGroupShapeCommand(group, side));
+            } else if (kind == 8 && frames[s]->scene() == side && !frames[s]->parentItem()) {
+                what = QStringLiteral("group");
+                side->clearSelection();
+                picture->setSelected(true);
+                frames[s]->setSelected(true);
+                GraphicsItemGroup *made = side->createGroup(side->orderedSelectedItems(Qt::DescendingOrder));
+                card.stack()->push(new GroupShapeCommand(made, side));
             } else if (kind == 6) {
                 what = QStringLiteral("delete");
                 clipboard[s].reset(picture->clone());
@@ -660,6 +719,7 @@ void TestPictureSteps::generatedPictureSteps()
                 }
             }
             done << QStringLiteral("%1 on side %2 (side %3 shown)").arg(what).arg(s + 1).arg(shown);
+            ++drawn[what.section(QLatin1Char(' '), 0, 0)];
             card.paintShown(shown);
             const QString when =
                 QStringLiteral("round %1: %2").arg(round).arg(done.join(QStringLiteral(", ")));
@@ -725,7 +785,11 @@ void TestPictureSteps::generatedPictureSteps()
                      qPrintable(QStringLiteral("round %1 reopened, %2 prints otherwise").arg(round).arg(names[s])));
         }
     }
-    qInfo("%d checks after steps, %d documents saved and reopened", checked, saved);
+    QStringList counts;
+    for (auto it = drawn.cbegin(); it != drawn.cend(); ++it)
+        counts << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+    qInfo("%d checks after steps (%s), %d documents saved and reopened", checked,
+          qPrintable(counts.join(QStringLiteral(", "))), saved);
 }
 
 TOMBRA_TEST_MAIN(TestPictureSteps)
