@@ -989,5 +989,9 @@ QGraphicsItem *GraphicsPixmapItem::clone()
     copy->setRemoveBg(removeBg);
     copy->setDrawImageRange(m_drawImageRange);
     copy->normalizeKeepingStoredGeometry();
+    // A copy is the picture as it is: its note, its framing and its
+    // settings per database value.
+    copy->m_pictureNote = m_pictureNote;
+    copy->putBackFraming(framing());
     return copy;
 }

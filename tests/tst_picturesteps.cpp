@@ -387,6 +387,31 @@ private slots:
         QVERIFY(card.view->documentXml() == opened);
     }
 
+    // A copy (pasted or duplicated) is the picture as it is: its framing
+    // and settings per database value, and its note.
+    void copyHoldsTheFraming()
+    {
+        const QString folder = TestHarness::makeFolder(QStringLiteral("copyframing"));
+        QVERIFY(detail(QSize(120, 160), 9).save(folder + "/a.png", "PNG"));
+        QVERIFY(detail(QSize(200, 100), 8).save(folder + "/b.png", "PNG"));
+        Card card;
+        GraphicsPixmapItem *picture = place(card.front, "Face", folder + "/a.png", QRect(100, 100, 300, 240));
+        picture->setfileFolder(folder);
+        picture->setDbColumn(QStringLiteral("Photo"));
+        picture->setImageSource(GraphicsItem::FromDatabase);
+        picture->setDbRowDataMap({{QStringLiteral("Photo"), QStringLiteral("a.png")}});
+        picture->setFitMode(GraphicsPixmapItem::CropWithoutRatio);
+        picture->setDrawImageRange(QRectF(10, 20, 50, 60));
+        picture->setBgColor(Qt::red);
+        picture->setDbRowDataMap({{QStringLiteral("Photo"), QStringLiteral("b.png")}});
+        picture->setFitMode(GraphicsPixmapItem::CutToFit);
+        QVERIFY(picture->m_fitModeDbs.size() == 3);
+        const std::unique_ptr<QGraphicsItem> copy(picture->clone());
+        auto *copied = static_cast<GraphicsPixmapItem *>(ItemOps::object(copy.get()));
+        QVERIFY(copied->framing() == picture->framing());
+        QCOMPARE(copied->pictureNote(), picture->pictureNote());
+    }
+
     // A camera's photo past the pixel limits is refused before anything of
     // it is written, named as the photo.
     void photoPastTheLimitsIsRefusedAsThePhoto()
@@ -429,6 +454,10 @@ struct Held
     QRectF crop;
     int fitMode = 0;
     int source = 0;
+    // All of its framing, the settings per database value included (in
+    // the document as the steps leave it; a reopened document derives some
+    // of it again).
+    GraphicsPixmapItem::Framing framing;
     bool operator==(const Held &other) const
     {
         return present == other.present && stored == other.stored && crop == other.crop
@@ -461,6 +490,7 @@ Held heldOf(GraphicsPixmapItem *picture)
     held.crop = picture->drawImageRange();
     held.fitMode = picture->fitModeField();
     held.source = int(picture->getImageSource());
+    held.framing = picture->framing();
     return held;
 }
 
@@ -561,6 +591,8 @@ void TestPictureSteps::generatedPictureSteps()
                 const Held &want = history.at(index).pictures[s];
                 QVERIFY2(now == want, qPrintable(QStringLiteral("%1, %2: %3, the step held %4")
                                                      .arg(when, names[s], describe(now), describe(want))));
+                QVERIFY2(now.framing == want.framing,
+                         qPrintable(QStringLiteral("%1, %2: framed otherwise than the step held").arg(when, names[s])));
                 const Print printed = print(card.side(s + 1));
                 QVERIFY2(printed.problems.isEmpty(), qPrintable(when + ": " + printed.problems.join('|')));
                 QVERIFY2(OlderPictures::largestDifference(printed.colour, history.at(index).printed[s]) == 0,
