@@ -5,6 +5,7 @@
 #include "support/CountingProgress.h"
 #include "support/TestParts.h"
 #include "support/OlderPictures.h"
+#include "support/PictureDocuments.h"
 #include "support/PictureFiles.h"
 
 #include "core/AppSettings.h"
@@ -183,19 +184,6 @@ QByteArray cameraJpeg(const QSize &size)
     return bytes;
 }
 
-// The picture item of the name on a side, or null.
-GraphicsPixmapItem *pictureNamed(DrawScene *side, const QString &name)
-{
-    for (QGraphicsItem *item : side->items()) {
-        if (item->type() != GraphicsItem::Type)
-            continue;
-        auto *picture = qobject_cast<GraphicsPixmapItem *>(static_cast<GraphicsItem *>(item));
-        if (picture && picture->objectName() == name)
-            return picture;
-    }
-    return nullptr;
-}
-
 QStringList temporaryFiles()
 {
     return QDir(TempFolder::path()).entryList(QDir::Files);
@@ -211,33 +199,6 @@ QImage gradient(const QSize &size, int seed)
             line[x] = qRgb((x * 255) / size.width(), (y * 255) / size.height(), (seed * 70) % 256);
     }
     return image;
-}
-
-// The document text with the `data` of the item of the name holding bytes.
-QByteArray withData(const QByteArray &xml, const QString &name, const QByteArray &bytes)
-{
-    const int item = xml.indexOf("ObjectName=\"" + name.toUtf8() + "\"");
-    const int from = xml.indexOf("<data>", item) + 6;
-    const int to = xml.indexOf("</data>", from);
-    return QByteArray(xml).replace(from, to - from, bytes.toBase64());
-}
-
-// The bytes the document text holds for the item of the name.
-QByteArray dataOf(const QByteArray &xml, const QString &name)
-{
-    const int item = xml.indexOf("ObjectName=\"" + name.toUtf8() + "\"");
-    const int from = xml.indexOf("<data>", item) + 6;
-    const int to = xml.indexOf("</data>", from);
-    return item < 0 || from < 6 || to < 0 ? QByteArray() : QByteArray::fromBase64(xml.mid(from, to - from));
-}
-
-// The text of the document file at path.
-QByteArray documentText(const QString &path)
-{
-    QByteArray data;
-    if (!DocumentFile::read(path, &data))
-        return QByteArray();
-    return DocumentFile::decipher(path, data);
 }
 
 // The room a refusal says the document's pictures would take, in MiB.
@@ -258,6 +219,11 @@ QImage printedSide(DrawScene *side)
     painter.end();
     return image;
 }
+
+using PictureDocuments::dataOf;
+using PictureDocuments::documentText;
+using PictureDocuments::pictureNamed;
+using PictureDocuments::withData;
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "support/CardDocument.h"
+#include "support/CardPrint.h"
 #include "support/OlderPictures.h"
+#include "support/PictureDocuments.h"
 #include "support/PictureFiles.h"
 #include "support/TestHarness.h"
 #include "support/TestParts.h"
@@ -9,7 +11,6 @@
 #include "items/GraphicsPixmapItem.h"
 #include "items/ItemOps.h"
 #include "items/PictureData.h"
-#include "printing/CardRenderer.h"
 #include "propertybrowser/QtVariantPropertyManager.h"
 #include "propertypanel/PropertyController.h"
 
@@ -117,33 +118,6 @@ QImage decoded(QByteArray bytes)
     return reader.read();
 }
 
-// The colour panel of a side as the printer gets it, and what the items
-// told the print.
-struct Print
-{
-    QImage colour;
-    QStringList problems;
-};
-Print print(DrawScene *side)
-{
-    CardRenderer renderer({300, 300, 1012, 648});
-    QImage colour;
-    QImage black;
-    QImage overlay;
-    renderer.renderSide(side, &colour, &black, &overlay);
-    return {colour, renderer.cache().takeProblems()};
-}
-
-GraphicsPixmapItem *pictureNamed(DrawScene *side, const QString &name)
-{
-    for (QGraphicsItem *item : side->items()) {
-        auto *picture = qobject_cast<GraphicsPixmapItem *>(ItemOps::object(item));
-        if (picture && picture->objectName() == name)
-            return picture;
-    }
-    return nullptr;
-}
-
 // A picture on the front, as placed from a file: 450 x 300 pixels at 300
 // dpi (whole tenths of a millimetre), in a fit mode with its crop.
 GraphicsPixmapItem *placed(CardDocument &doc, const QString &name, const QPointF &at, const QString &file,
@@ -161,30 +135,12 @@ GraphicsPixmapItem *placed(CardDocument &doc, const QString &name, const QPointF
     return item;
 }
 
-// The document text with the `data` of the item of the name holding bytes.
-QByteArray withData(const QByteArray &xml, const QString &name, const QByteArray &bytes)
-{
-    const int item = xml.indexOf("ObjectName=\"" + name.toUtf8() + "\"");
-    const int from = xml.indexOf("<data>", item) + 6;
-    const int to = xml.indexOf("</data>", from);
-    return QByteArray(xml).replace(from, to - from, bytes.toBase64());
-}
-
-QByteArray dataOf(const QByteArray &xml, const QString &name)
-{
-    const int item = xml.indexOf("ObjectName=\"" + name.toUtf8() + "\"");
-    const int from = xml.indexOf("<data>", item) + 6;
-    const int to = xml.indexOf("</data>", from);
-    return item < 0 || from < 6 || to < 0 ? QByteArray() : QByteArray::fromBase64(xml.mid(from, to - from));
-}
-
-QByteArray documentText(const QString &path)
-{
-    QByteArray data;
-    if (!DocumentFile::read(path, &data))
-        return QByteArray();
-    return DocumentFile::decipher(path, data);
-}
+using CardPrint::Print;
+using CardPrint::print;
+using PictureDocuments::dataOf;
+using PictureDocuments::documentText;
+using PictureDocuments::pictureNamed;
+using PictureDocuments::withData;
 
 bool writeDocument(const QString &path, const QByteArray &xml)
 {

@@ -1,5 +1,7 @@
 #include "support/CardDocument.h"
+#include "support/CardPrint.h"
 #include "support/OlderPictures.h"
+#include "support/PictureDocuments.h"
 #include "support/TestHarness.h"
 #include "support/TestParts.h"
 
@@ -12,7 +14,6 @@
 #include "items/GraphicsRectItem.h"
 #include "items/ItemOps.h"
 #include "items/PictureData.h"
-#include "printing/CardRenderer.h"
 #include "propertybrowser/QtVariantPropertyManager.h"
 #include "propertypanel/PropertyController.h"
 
@@ -99,33 +100,9 @@ QByteArray encoded(const QImage &image, const char *format)
     return bytes;
 }
 
-// The colour panel of a side as the printer gets it, and what the items
-// told the print.
-struct Print
-{
-    QImage colour;
-    QStringList problems;
-};
-Print print(DrawScene *side)
-{
-    CardRenderer renderer({300, 300, 1012, 648});
-    QImage colour;
-    QImage black;
-    QImage overlay;
-    renderer.renderSide(side, &colour, &black, &overlay);
-    return {colour, renderer.cache().takeProblems()};
-}
-
-// The picture item of the name on a side (in the scene), or null.
-GraphicsPixmapItem *pictureNamed(DrawScene *side, const QString &name)
-{
-    for (QGraphicsItem *item : side->items()) {
-        auto *picture = qobject_cast<GraphicsPixmapItem *>(ItemOps::object(item));
-        if (picture && picture->objectName() == name)
-            return picture;
-    }
-    return nullptr;
-}
+using CardPrint::Print;
+using CardPrint::print;
+using PictureDocuments::pictureNamed;
 
 // A picture of the side placed from a file, as the Image tool places one.
 GraphicsPixmapItem *place(DrawScene *side, const QString &name, const QString &file, const QRect &frame)
