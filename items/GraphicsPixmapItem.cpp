@@ -983,14 +983,9 @@ QGraphicsItem *GraphicsPixmapItem::clone()
     copy->setTransform(transform());
     copy->setTransformOriginPoint(transformOriginPoint());
     copy->setZValue(zValue());
-    copy->setFitMode(FitMode(m_fitMode));
-    copy->setBgColor(bgColor);
-    copy->setBgColorRange(bgColorRange);
-    copy->setRemoveBg(removeBg);
-    copy->setDrawImageRange(m_drawImageRange);
     copy->normalizeKeepingStoredGeometry();
-    // A copy is the picture as it is: its note, its framing and its
-    // settings per database value.
+    // A copy is the picture as it is: its note, its framing (fit, crop and
+    // background) and its settings per database value.
     copy->m_pictureNote = m_pictureNote;
     copy->putBackFraming(framing());
     return copy;
