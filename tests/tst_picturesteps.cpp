@@ -285,6 +285,29 @@ private slots:
         }
     }
 
+    // A frame given another shape (Fit to card) derives another crop of the
+    // frame's aspect; its undo gives the crop back as it was.
+    void frameUndoKeepsTheCrop()
+    {
+        const QString photo = TestHarness::makeFolder(QStringLiteral("framecrop")) + "/scan.png";
+        QVERIFY(detail(QSize(600, 800), 6).save(photo, "PNG"));
+        Card card;
+        GraphicsPixmapItem *picture = place(card.front, "Scan", photo, QRect(100, 100, 300, 400));
+        picture->setFitMode(GraphicsPixmapItem::CropWithRatio);
+        picture->setDrawImageRange(QRectF(100.3, 200, 300, 400));
+        const QRectF crop = picture->drawImageRange();
+        card.select(card.front, picture);
+        QVERIFY(card.front->fitToCard());
+        const QRectF fitted = picture->drawImageRange();
+        QVERIFY(fitted != crop);
+        for (int round = 0; round < 2; ++round) {
+            card.stack()->undo();
+            QCOMPARE(picture->drawImageRange(), crop);
+            card.stack()->redo();
+            QCOMPARE(picture->drawImageRange(), fitted);
+        }
+    }
+
     // A picture the document holds that cannot be shown (beyond the
     // decoding limits) keeps the crop it was read with through a new width
     // and a grouping, their undo and redo, in every fit mode; saved, it is
@@ -483,7 +506,8 @@ struct State
 
 // Drawn: rounds of steps on a picture of each side (a new file, the source
 // switched to a record, the camera and back to its file, a fit mode, a crop
-// in the Crop modes, a delete and a paste), undone and redone at random,
+// in the Crop modes, a width, Fit to card, a group and an ungroup, a delete
+// and a paste), undone and redone at random,
 // with the side shown drawn too (the window paints it), and the picture's
 // file kept, removed or replaced by another picture between the steps.
 // After every step, undo and redo, each picture holds and each side prints
@@ -602,8 +626,9 @@ void TestPictureSteps::generatedPictureSteps()
             // changed meanwhile 10, in a hundred.
             static const int weights[] = {20, 12, 8, 10, 10, 12, 5, 5, 8, 10};
             int kind = 0;
-            for (int left = int(random.bounded(100)); left >= weights[kind]; left -= weights[kind])
-                ++kind;
+            int left = int(random.bounded(100));
+            while (left >= weights[kind])
+                left -= weights[kind++];
             // A grouped picture is edited as its group: ungrouped, or its
             // steps undone and redone.
             QGraphicsItem *group = picture ? picture->parentItem() : nullptr;
@@ -689,6 +714,10 @@ void TestPictureSteps::generatedPictureSteps()
                 asked = heldOf(picture);
                 asked.crop = crop;
                 askedSet = true;
+            } else if (kind == 7 && random.bounded(2) == 0) {
+                what = QStringLiteral("fit to card");
+                card.select(side, picture);
+                side->fitToCard();
             } else if (kind == 7) {
                 what = QStringLiteral("width");
                 joined = joins("widthU");
