@@ -169,6 +169,9 @@ private slots:
         QCOMPARE(card.stack()->count(), 1);
         QCOMPARE(picture->getImageSource(), GraphicsItem::FromDatabase);
         QVERIFY(picture->storedBytes().isEmpty());
+        // The back, still shown, is painted with the change; then the front
+        // is shown.
+        card.paintShown(2);
         card.paintShown(1);
         if (file == QLatin1String("gone"))
             QVERIFY(QFile::remove(photo));
