@@ -151,10 +151,11 @@ QList<QByteArray> storedPictures(const DrawView *view)
     return pictures;
 }
 
-// The pictures of a document that take the most room in its file, largest
-// first, for a save refused for its size ("; its largest pictures: "Photo"
-// 20.1 MiB, ..."); empty without pictures of their own bytes.
-QString largestPictures(const DrawView *view)
+// The pictures of a document that take the most room in its file (packed,
+// or in its text when the text is what is too long), largest first, for a
+// save refused for its size ("; its largest pictures: "Photo" 20.1 MiB,
+// ..."); empty without pictures of their own bytes.
+QString largestPictures(const DrawView *view, bool text = false)
 {
     QList<QPair<qint64, QString>> sizes;
     for (const int side : {1, 2}) {
@@ -166,8 +167,10 @@ QString largestPictures(const DrawView *view)
             if (item->type() != GraphicsItem::Type)
                 continue;
             if (auto *picture = qobject_cast<GraphicsPixmapItem *>(static_cast<GraphicsItem *>(item))) {
-                if (!picture->storedBytes().isEmpty())
-                    sizes.append({picture->storedBytes().size(), picture->objectName()});
+                const QByteArray bytes = picture->storedBytes();
+                if (!bytes.isEmpty())
+                    sizes.append({text ? PictureData::textInFile(bytes) : PictureData::roomInFile(bytes),
+                                  picture->objectName()});
             }
         }
     }
@@ -796,9 +799,11 @@ bool DrawView::saveFile(const QString &path, RowProgress *progress)
     // Pictures that together pass the file limit are refused before
     // anything is packed: packing does not make their bytes smaller, and
     // what their text packs to is judged from samples of it.
-    const QString noRoom = PictureData::roomRefusal(storedPictures(this));
+    bool pastText = false;
+    const QString noRoom = PictureData::roomRefusal(storedPictures(this), &pastText);
     if (!noRoom.isEmpty())
-        return fail(QStringLiteral("%1%2; %3").arg(noRoom, largestPictures(this), tr_("nothing was written")));
+        return fail(
+            QStringLiteral("%1%2; %3").arg(noRoom, largestPictures(this, pastText), tr_("nothing was written")));
 
     // Until the file is written nothing has changed: a save given up leaves
     // the file and the document as they were.
@@ -824,7 +829,7 @@ bool DrawView::saveFile(const QString &path, RowProgress *progress)
     // A text longer than open unpacks is refused before it is read back.
     QString tooLong;
     if (!DocumentFile::textWithinLimit(xml, &tooLong))
-        return fail(QStringLiteral("%1%2; %3").arg(tooLong, largestPictures(this), tr_("nothing was written")));
+        return fail(QStringLiteral("%1%2; %3").arg(tooLong, largestPictures(this, true), tr_("nothing was written")));
     // What is saved opens again: a document that reading would refuse is
     // refused here, for the same reason.
     QString unreadable;

@@ -333,6 +333,15 @@ public:
     // what is not done (refused, without a final colon) and why.
     bool admitsPictures(const QString &refused, const QList<QByteArray> &added,
                         const QList<const QGraphicsItem *> &replacing = {});
+    // A camera's photo for a picture (replacing: the picture it is for,
+    // whose own bytes it gives up): held to the picture limits and to the
+    // document's room as a placed picture is, and written as a file into
+    // the private temporary folder. A photo that is refused is told as the
+    // photo (never by the name of its file, which is not kept). The file,
+    // with the picture read from it and its bytes; empty when the photo is
+    // refused (*refused true) or cannot be written.
+    QString placePhoto(const QImage &photo, const QGraphicsItem *replacing, QImage *image, QByteArray *bytes,
+                       bool *refused);
     // Tells the operator that their account does not allow an input the
     // side may not take (allows is false) and returns true; false otherwise.
     bool refuseUnless(EditRight right);

@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneMouseEvent>
@@ -382,6 +383,47 @@ bool DrawScene::admitsPictures(const QString &refused, const QList<QByteArray> &
     return false;
 }
 
+QString DrawScene::placePhoto(const QImage &photo, const QGraphicsItem *replacing, QImage *image, QByteArray *bytes,
+                              bool *refused)
+{
+    *refused = false;
+    *image = QImage();
+    bytes->clear();
+    const QString notPlaced = tr_("The camera's photo is not placed");
+    auto refuse = [&](const QString &why, const QString &file) {
+        if (!file.isEmpty())
+            QFile::remove(file);
+        if (!why.isEmpty())
+            UiPrompt::warning(nullptr, tr_("Camera"), QStringLiteral("%1:\n%2.").arg(notPlaced, why));
+        *refused = true;
+        return QString();
+    };
+    // Judged as a placed picture is, before anything is written.
+    const QString tooLarge = PictureData::sizeRefusal(photo.size());
+    if (!tooLarge.isEmpty())
+        return refuse(tooLarge, QString());
+    const QString file = GraphicsPixmapItem::writePhotoFile(photo);
+    if (file.isEmpty()) {
+        qWarning() << "The camera photo could not be written to the temporary folder.";
+        return QString();
+    }
+    // The picture the document will hold is the file's, read back with its
+    // bytes (a JPEG the photo made may pass the file limit).
+    QString limit;
+    *image = PictureData::readImageFile(file, bytes, &limit);
+    if (image->isNull())
+        return refuse(limit, file);
+    QList<const QGraphicsItem *> replaced;
+    if (replacing)
+        replaced.append(replacing);
+    if (!admitsPictures(notPlaced, {*bytes}, replaced)) {
+        *image = QImage();
+        bytes->clear();
+        return refuse(QString(), file);
+    }
+    return file;
+}
+
 int DrawScene::addPictureFiles(const QList<QUrl> &urls, const QPointF &dropPos)
 {
     // A side without a document (no undo stack) takes no pictures.
@@ -662,17 +704,26 @@ void DrawScene::editPicture(GraphicsItem *item)
         return;
 
     QString file;
-    if (picture->getImageSource() == GraphicsItem::FromDisk)
+    if (picture->getImageSource() == GraphicsItem::FromDisk) {
         file = choosePictureFile();
+        // A file that gives no picture, or one the document has no room
+        // for, is told and changes nothing.
+        QByteArray bytes;
+        if (!file.isEmpty()
+            && (PictureData::placeImageFile(file, &bytes).isNull() || !admitsPicture(file, bytes, picture)))
+            return;
+    }
     if (picture->getImageSource() == GraphicsItem::FromCamera) {
-        // The photo is cropped to the picture's aspect. A rejected dialog or
-        // a photo that cannot be written changes nothing.
+        // The photo is cropped to the picture's aspect. A rejected dialog, a
+        // photo that is refused or one that cannot be written changes
+        // nothing.
         const QImage photo = CameraPhoto::take(this, picture->contentRect());
         if (!photo.isNull()) {
-            file = GraphicsPixmapItem::writePhotoFile(photo);
-            if (file.isEmpty())
-                qWarning() << "The camera photo could not be written to the temporary folder.";
-            else
+            QImage image;
+            QByteArray bytes;
+            bool refused = false;
+            file = placePhoto(photo, picture, &image, &bytes, &refused);
+            if (!file.isEmpty())
                 AppSettings::setValue(QStringLiteral("File"), QStringLiteral("PicPath"),
                                       QFileInfo(file).canonicalPath());
         }
@@ -680,11 +731,6 @@ void DrawScene::editPicture(GraphicsItem *item)
     // A database picture takes its file from the record. The right as it
     // stands once the dialog has answered, however long it was open.
     if (file.isEmpty() || !stillAllows(QStringLiteral("OpenImageFile")))
-        return;
-    // A file that gives no picture, or one the document has no room for,
-    // is told and changes nothing.
-    QByteArray bytes;
-    if (PictureData::placeImageFile(file, &bytes).isNull() || !admitsPicture(file, bytes, picture))
         return;
 
     // The crop range goes first, so that undoing the file change also puts

@@ -178,12 +178,16 @@ bool RectTool::takeCameraPhoto(DrawScene *scene)
     const QImage photo = CameraPhoto::take(scene, item->contentRect());
     if (photo.isNull())
         return true;
-    if (auto *picture = qobject_cast<GraphicsPixmapItem *>(item.data())) {
-        if (!picture->loadPhoto(photo)) {
-            qWarning() << "The camera photo could not be written to the temporary folder.";
-            return true;
-        }
-        return scene->admitsPicture(picture->fileName(), picture->sourceBytes(), picture);
-    }
-    return true;
+    auto *picture = qobject_cast<GraphicsPixmapItem *>(item.data());
+    if (!picture)
+        return true;
+    // A photo the document cannot take leaves no picture; one that cannot
+    // be written leaves the picture without one.
+    QImage image;
+    QByteArray bytes;
+    bool refused = false;
+    const QString file = scene->placePhoto(photo, picture, &image, &bytes, &refused);
+    if (!file.isEmpty())
+        picture->setImageFile(file, image, bytes);
+    return !refused;
 }

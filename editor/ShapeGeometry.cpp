@@ -1,5 +1,7 @@
 #include "editor/ShapeGeometry.h"
 
+#include "core/AppEvent.h"
+
 #include "items/GraphicsEllipseItem.h"
 #include "items/GraphicsPixmapItem.h"
 #include "items/GraphicsPolygonItem.h"
@@ -84,9 +86,21 @@ void ShapeGeometry::restore() const
     if (!standsAsTaken())
         restoreShape();
     // Normalising a group normalises its members again: the stored lengths
-    // of the whole tree are put back last.
+    // of the whole tree are put back last, and the crops of its pictures.
     restoreLengths();
+    restoreCrops();
     item->update();
+}
+
+void ShapeGeometry::restoreCrops() const
+{
+    for (const ShapeGeometry &member : members)
+        member.restoreCrops();
+    auto *picture = dynamic_cast<GraphicsPixmapItem *>(ItemOps::cardItem(item));
+    if (picture && picture->drawImageRange() != cropRange) {
+        picture->setDrawImageRange(cropRange);
+        emit AppEvent::instance()->updateDrawRect();
+    }
 }
 
 void ShapeGeometry::restoreAll(const QList<ShapeGeometry> &geometry)

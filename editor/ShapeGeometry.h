@@ -39,7 +39,8 @@ struct ShapeGeometry
     bool settled = true;
     // A picture's crop range as it was taken: the range that follows from
     // the geometry, for the step that changes the geometry to give back.
-    // Not part of the geometry itself (compared or restored).
+    // Not compared as part of the geometry; restored after it, since laying
+    // the item out again derives a crop of its own.
     QRectF cropRange;
     QList<ShapeGeometry> members;
     // A group's note of the place its element gave, which taking it in or
@@ -71,4 +72,5 @@ private:
     bool standsAsTaken() const;
     void restoreShape() const;
     void restoreLengths() const;
+    void restoreCrops() const;
 };

@@ -910,8 +910,7 @@ void GraphicsItem::setImageSource(GraphicsItem::ImageSource source)
     if (source == imageSource)
         return;
     imageSource = source;
-    m_imageDirty = true;
-    update();
+    imageSourceChanged();
 }
 
 void GraphicsItem::setfilename(const QString &name)
@@ -919,8 +918,7 @@ void GraphicsItem::setfilename(const QString &name)
     if (name == filename)
         return;
     filename = name;
-    m_imageDirty = true;
-    update();
+    imageSourceChanged();
 }
 
 void GraphicsItem::setUrlType(bool b)
@@ -928,8 +926,7 @@ void GraphicsItem::setUrlType(bool b)
     if (b == isUrl)
         return;
     isUrl = b;
-    m_imageDirty = true;
-    update();
+    imageSourceChanged();
 }
 
 void GraphicsItem::setfileFolder(const QString &folder)
@@ -937,10 +934,8 @@ void GraphicsItem::setfileFolder(const QString &folder)
     if (folder == filefolder)
         return;
     filefolder = folder;
-    if (imageSource == FromDatabase) {
-        m_imageDirty = true;
-        update();
-    }
+    if (imageSource == FromDatabase)
+        imageSourceChanged();
 }
 
 void GraphicsItem::setTextSource(GraphicsItem::TextSource source)

@@ -396,6 +396,12 @@ protected:
     // A picture bound to a database column loads its image again when the
     // column's text changes.
     virtual void reloadImage() {}
+    // Where a picture comes from changed (its source, its folder, the URL
+    // flag): it shows what it now comes from before the setter returns, so
+    // that the change is whole when it is made (and an undo step takes it
+    // as it is), never finished by a later paint. An undo or redo puts the
+    // picture back with the state its step holds (PuttingBack).
+    virtual void imageSourceChanged() { update(); }
 
 public:
     // The item's settings. The scene and the document view write some of
@@ -422,7 +428,6 @@ public:
     double shaperoundy = 40;
     bool m_outlineChanged = false;
     int m_opacity = 100; // percent; the property "opacity"
-    bool m_imageDirty = false;
     ImageSource imageSource = FromDisk;
     QString filename;
     QString filefolder;

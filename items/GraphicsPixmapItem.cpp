@@ -88,7 +88,8 @@ GraphicsPixmapItem::~GraphicsPixmapItem() = default;
 void GraphicsPixmapItem::applyDefaults()
 {
     // An undo step compares what it kept with what the item holds.
-    static const bool comparable = QMetaType::registerEqualsComparator<Held>();
+    static const bool comparable =
+        QMetaType::registerEqualsComparator<Held>() && QMetaType::registerEqualsComparator<Framing>();
     Q_UNUSED(comparable)
     applyTypeDefaults();
     updateHandles();
@@ -143,16 +144,6 @@ void GraphicsPixmapItem::setImageFile(const QString &path, const QImage &image, 
     setPicture(QPixmap::fromImage(image), encoded);
 }
 
-bool GraphicsPixmapItem::loadPhoto(const QImage &photo)
-{
-    const QString path = writePhotoFile(photo);
-    if (path.isEmpty())
-        return false;
-    imageSource = FromCamera;
-    loadImageFile(path);
-    return true;
-}
-
 QString GraphicsPixmapItem::writePhotoFile(const QImage &photo)
 {
     const QString folder = TempFolder::path();
@@ -171,6 +162,11 @@ QString GraphicsPixmapItem::writePhotoFile(const QImage &photo)
     return path;
 }
 
+void GraphicsPixmapItem::showRecordPicture()
+{
+    setPicture(QPixmap::fromImage(PictureData::readImageFile(imagePath())), QByteArray());
+}
+
 void GraphicsPixmapItem::reloadImage()
 {
     // A record's picture is shown, never kept: the item's own picture waits
@@ -181,7 +177,8 @@ void GraphicsPixmapItem::reloadImage()
             m_asideCopy = m_copyBytes;
         }
         m_copyBytes.clear();
-        setPicture(QPixmap::fromImage(PictureData::readImageFile(imagePath())), QByteArray());
+        m_pictureNote.clear();
+        showRecordPicture();
         return;
     }
     if (!m_asideBytes.isEmpty() || !m_asideCopy.isEmpty()) {
@@ -212,7 +209,17 @@ QByteArray GraphicsPixmapItem::storedBytesWith(int mode, ImageSource source) con
     // whole.
     if (!copy.isEmpty() && mode != CropWithRatio && mode != CropWithoutRatio)
         return copy;
-    return bytes;
+    // (A record's picture shown now is none of the item's own.)
+    if (!bytes.isEmpty() || isDatabaseBound() || m_sourcePixmap.isNull())
+        return bytes;
+    // A picture without bytes of its own (an older document's copy whose
+    // file is too large to keep, switched to a Crop mode) is stored whole
+    // as PNG: made once, and what a save then writes.
+    if (m_pngOf != m_sourcePixmap.cacheKey()) {
+        m_png = PictureData::pngBytes(m_sourcePixmap.toImage());
+        m_pngOf = m_sourcePixmap.cacheKey();
+    }
+    return m_png;
 }
 
 GraphicsPixmapItem::SettlingLater *GraphicsPixmapItem::s_settlingLater = nullptr;
@@ -241,20 +248,71 @@ bool GraphicsPixmapItem::Held::operator==(const Held &other) const
 
 GraphicsPixmapItem::Held GraphicsPixmapItem::held() const
 {
-    return Held{m_sourcePixmap, m_sourceBytes, m_copyBytes, m_pictureNote, m_asideBytes, m_asideCopy};
+    return Held{isDatabaseBound() ? QPixmap() : m_sourcePixmap, m_sourceBytes, m_copyBytes, m_pictureNote,
+                m_asideBytes, m_asideCopy};
 }
 
 void GraphicsPixmapItem::putBackHeld(const Held &held)
 {
     if (held == this->held())
         return;
-    setPicture(held.picture, held.bytes);
+    if (isDatabaseBound())
+        showRecordPicture();
+    else
+        setPicture(held.picture, held.bytes);
     // Bytes that show no picture are kept as held.
     m_sourceBytes = held.bytes;
     m_copyBytes = held.copy;
     m_pictureNote = held.note;
     m_asideBytes = held.asideBytes;
     m_asideCopy = held.asideCopy;
+}
+
+bool GraphicsPixmapItem::Framing::operator==(const Framing &other) const
+{
+    return crop == other.crop && fitMode == other.fitMode && removeBg == other.removeBg
+           && bgColor == other.bgColor && bgColorRange == other.bgColorRange && fitModeDbs == other.fitModeDbs
+           && colorBgDbs == other.colorBgDbs && removeBgDbs == other.removeBgDbs
+           && bgColorRangeDbs == other.bgColorRangeDbs && drawImageRangeDbs == other.drawImageRangeDbs;
+}
+
+GraphicsPixmapItem::Framing GraphicsPixmapItem::framing() const
+{
+    return Framing{m_drawImageRange, m_fitMode,        removeBg,          bgColor,          bgColorRange,
+                   m_fitModeDbs,     m_colorBgDbs,     m_removeBgDbs,     m_bgColorRangeDbs, m_drawImageRangeDbs};
+}
+
+void GraphicsPixmapItem::putBackFraming(const Framing &framing)
+{
+    if (framing == this->framing())
+        return;
+    const bool background = framing.removeBg != removeBg || framing.bgColor != bgColor
+                            || framing.bgColorRange != bgColorRange;
+    m_drawImageRange = framing.crop;
+    m_fitMode = framing.fitMode;
+    removeBg = framing.removeBg;
+    bgColor = framing.bgColor;
+    bgColorRange = framing.bgColorRange;
+    m_fitModeDbs = framing.fitModeDbs;
+    m_colorBgDbs = framing.colorBgDbs;
+    m_removeBgDbs = framing.removeBgDbs;
+    m_bgColorRangeDbs = framing.bgColorRangeDbs;
+    m_drawImageRangeDbs = framing.drawImageRangeDbs;
+    if (background) {
+        m_bgDirty = true;
+        removeBackground();
+        updateWorkingPixmap();
+    }
+    emit AppEvent::instance()->updateDrawRect();
+    update();
+}
+
+void GraphicsPixmapItem::imageSourceChanged()
+{
+    // An undo or redo gives the picture back with the state that holds it.
+    if (!puttingBack())
+        reloadImage();
+    update();
 }
 
 PictureData::HeldPicture GraphicsPixmapItem::heldPicture() const
@@ -281,8 +339,9 @@ void GraphicsPixmapItem::finishReading(const PictureData::ShownPicture &shown)
 {
     m_settlePending = false;
     applyShown(shown);
-    // The operator's crop is part of the document.
-    if (m_fitMode == CropWithRatio || m_fitMode == CropWithoutRatio)
+    // The operator's crop is part of the document; a picture that cannot be
+    // shown keeps the crop it was read with, whatever its fit mode.
+    if (m_fitMode == CropWithRatio || m_fitMode == CropWithoutRatio || m_sourcePixmap.isNull())
         setDrawImageRange(m_readCrop);
 }
 
@@ -398,6 +457,10 @@ void GraphicsPixmapItem::updateWorkingPixmap()
 
 void GraphicsPixmapItem::initDrawImageRange()
 {
+    // Without a picture (none yet, or one the document holds that cannot be
+    // shown) there is nothing to fit: the crop stays as it is.
+    if (m_sourcePixmap.isNull())
+        return;
     QRectF r(0, 0, 0, 0);
     const double iw = m_sourcePixmap.width();
     const double ih = m_sourcePixmap.height();
@@ -449,6 +512,10 @@ QRectF GraphicsPixmapItem::cropWithRatioRect() const
     const double cw = m_drawImageRange.width();
     const double ch = m_drawImageRange.height();
     const double q = cw / ch;
+    // Aspects apart by no more than a frame's way through its stored unit
+    // (a reopened document's) are the same: the crop stays as it is.
+    if (qAbs(e - q) <= 1e-5 * qMax(qAbs(e), qAbs(q)))
+        return m_drawImageRange;
     if (e > q) {
         const double nw = e * ch;
         if (cx + nw <= iw)
@@ -549,8 +616,9 @@ void GraphicsPixmapItem::setFitMode(FitMode mode)
 void GraphicsPixmapItem::setRemoveBg(bool b)
 {
     removeBg = b;
-    if (isDatabaseBound())
-        m_removeBgDbs[storeKey()] = b;
+    // A picture that is not bound keeps its own as the settings of values
+    // without settings of their own, as its fit mode.
+    m_removeBgDbs[isDatabaseBound() ? storeKey() : kDefaultKey] = b;
     removeBackground();
     updateWorkingPixmap();
     update();
@@ -560,8 +628,7 @@ void GraphicsPixmapItem::setBgColor(const QColor &color)
 {
     if (color == bgColor)
         return;
-    if (isDatabaseBound())
-        m_colorBgDbs[storeKey()] = color;
+    m_colorBgDbs[isDatabaseBound() ? storeKey() : kDefaultKey] = color;
     bgColor = color;
     m_bgDirty = true;
     removeBackground();
@@ -572,8 +639,7 @@ void GraphicsPixmapItem::setBgColorRange(int range)
 {
     if (range == bgColorRange)
         return;
-    if (isDatabaseBound())
-        m_bgColorRangeDbs[storeKey()] = range;
+    m_bgColorRangeDbs[isDatabaseBound() ? storeKey() : kDefaultKey] = range;
     bgColorRange = range;
     m_bgDirty = true;
     removeBackground();
@@ -587,21 +653,6 @@ void GraphicsPixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsItem
 {
     if (!shouldPaint(painter))
         return;
-    if (m_imageDirty && !m_reloadQueued) {
-        // Loading changes the item: it happens after this paint, which shows
-        // the picture as it is until then.
-        m_reloadQueued = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_reloadQueued = false;
-                if (!m_imageDirty)
-                    return;
-                m_imageDirty = false;
-                reloadImage();
-            },
-            Qt::QueuedConnection);
-    }
     if (m_outlineChanged) {
         updateWorkingPixmap();
         m_outlineChanged = false;
@@ -669,10 +720,11 @@ void GraphicsPixmapItem::resetImageDbMap()
     m_bgColorRangeDbs.clear();
     m_drawImageRangeDbs.clear();
     m_prevDrawImageRangeDbs.clear();
+    // The item's own settings stand for every value.
     m_fitModeDbs.insert(kDefaultKey, m_fitMode);
-    m_colorBgDbs.insert(kDefaultKey, QColor(255, 255, 255, 255));
-    m_removeBgDbs.insert(kDefaultKey, false);
-    m_bgColorRangeDbs.insert(kDefaultKey, 3);
+    m_colorBgDbs.insert(kDefaultKey, bgColor);
+    m_removeBgDbs.insert(kDefaultKey, removeBg);
+    m_bgColorRangeDbs.insert(kDefaultKey, bgColorRange);
     m_drawImageRangeDbs.insert(kDefaultKey, QRectF(0, 0, 0, 0));
     m_prevDrawImageRangeDbs.insert(kDefaultKey, QRectF(0, 0, 0, 0));
 }
@@ -691,7 +743,7 @@ void GraphicsPixmapItem::applyImageDbMap()
         m_prevDrawImageRange = prev != m_prevDrawImageRangeDbs.constEnd() ? prev.value() : m_drawImageRange;
         return;
     }
-    if (m_fitMode == CropWithRatio || m_fitMode == CropWithoutRatio)
+    if ((m_fitMode == CropWithRatio || m_fitMode == CropWithoutRatio) && !m_sourcePixmap.isNull())
         m_drawImageRange = cutToFitRect();
 }
 
@@ -726,7 +778,12 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
     // names (a picture folder may hold files without a suffix).
 
     writer->writeStartElement(QStringLiteral("imageDbMap"));
-    if (m_fitModeDbs.size() > 1) {
+    // A map of the "Default" entry alone is written when that entry is not
+    // the item's own setting, which a reader takes for it.
+    auto heldApart = [](const auto &map, const auto &own) {
+        return map.size() > 1 || map.value(kDefaultKey) != own;
+    };
+    if (heldApart(m_fitModeDbs, m_fitMode)) {
         writer->writeStartElement(QStringLiteral("fitModeDbs"));
         for (auto it = m_fitModeDbs.cbegin(); it != m_fitModeDbs.cend(); ++it) {
             writer->writeEmptyElement(QStringLiteral("fitModeDb"));
@@ -735,7 +792,7 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
         }
         writer->writeEndElement();
     }
-    if (m_colorBgDbs.size() > 1) {
+    if (heldApart(m_colorBgDbs, bgColor)) {
         writer->writeStartElement(QStringLiteral("ColorBgDbs"));
         for (auto it = m_colorBgDbs.cbegin(); it != m_colorBgDbs.cend(); ++it) {
             writer->writeEmptyElement(QStringLiteral("ColorBgDb"));
@@ -744,7 +801,7 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
         }
         writer->writeEndElement();
     }
-    if (m_removeBgDbs.size() > 1) {
+    if (heldApart(m_removeBgDbs, removeBg)) {
         writer->writeStartElement(QStringLiteral("RemoveBgDbs"));
         for (auto it = m_removeBgDbs.cbegin(); it != m_removeBgDbs.cend(); ++it) {
             writer->writeEmptyElement(QStringLiteral("RemoveBgDb"));
@@ -753,7 +810,7 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
         }
         writer->writeEndElement();
     }
-    if (m_bgColorRangeDbs.size() > 1) {
+    if (heldApart(m_bgColorRangeDbs, bgColorRange)) {
         writer->writeStartElement(QStringLiteral("bgColorRangeDbs"));
         for (auto it = m_bgColorRangeDbs.cbegin(); it != m_bgColorRangeDbs.cend(); ++it) {
             writer->writeEmptyElement(QStringLiteral("bgColorRangeDb"));
@@ -848,10 +905,15 @@ bool GraphicsPixmapItem::readXml(QXmlStreamReader *reader)
         bgColor.setNamedColor(a.text("bgColor"));
     if (present("bgColorRange"))
         bgColorRange = a.integer("bgColorRange", 0, 100);
-    if (present("removeBg")) {
+    if (present("removeBg"))
         setRemoveBg(a.flag("removeBg"));
-        m_imageDirty = true;
-    }
+    // The item's own settings stand for the values without settings of
+    // their own, unless the document holds settings for them (it writes
+    // them only where they differ).
+    m_fitModeDbs[kDefaultKey] = m_fitMode;
+    m_colorBgDbs[kDefaultKey] = bgColor;
+    m_removeBgDbs[kDefaultKey] = removeBg;
+    m_bgColorRangeDbs[kDefaultKey] = bgColorRange;
     const double m = AttributeReader::MaxPixels;
     const double x = a.number("drawImageRange_X", -m, m);
     const double y = a.number("drawImageRange_Y", -m, m);
@@ -880,13 +942,15 @@ bool GraphicsPixmapItem::readXml(QXmlStreamReader *reader)
         reader->skipCurrentElement();
     normalizeKeepingStoredGeometry();
     if (isDatabaseBound()) {
+        // The picture an older document held for it waits aside; the item
+        // shows the record's picture.
         m_sourcePixmap = QPixmap::fromImage(PictureData::decodeHeld(heldBytes));
         m_sourceBytes = m_sourcePixmap.isNull() ? QByteArray() : heldBytes;
+        reloadImage();
         return true;
     }
     // The picture is settled once, before anything is painted: what opens
     // is what prints.
-    m_imageDirty = false;
     m_sourceBytes = heldBytes;
     m_copyBytes.clear();
     m_readCrop = crop;
@@ -912,16 +976,17 @@ QGraphicsItem *GraphicsPixmapItem::clone()
     copy->m_copyBytes = m_copyBytes;
     copy->m_asideBytes = m_asideBytes;
     copy->m_asideCopy = m_asideCopy;
+    copy->m_png = m_png;
+    copy->m_pngOf = m_pngOf;
     copy->m_rowMap = m_rowMap;
     copy->refreshDatabaseText();
     copy->setTransform(transform());
     copy->setTransformOriginPoint(transformOriginPoint());
     copy->setZValue(zValue());
-    copy->setFitMode(FitMode(m_fitMode));
-    copy->setBgColor(bgColor);
-    copy->setBgColorRange(bgColorRange);
-    copy->setRemoveBg(removeBg);
-    copy->setDrawImageRange(m_drawImageRange);
     copy->normalizeKeepingStoredGeometry();
+    // A copy is the picture as it is: its note, its framing (fit, crop and
+    // background) and its settings per database value.
+    copy->m_pictureNote = m_pictureNote;
+    copy->putBackFraming(framing());
     return copy;
 }

@@ -21,8 +21,10 @@ class GraphicsPixmapItem : public GraphicsItem
     Q_PROPERTY(bool removeBg READ getRemoveBg WRITE setRemoveBg)
     Q_PROPERTY(QColor bgColor READ getBgColor WRITE setBgColor)
     Q_PROPERTY(int bgColorRange READ getBgColorRange WRITE setBgColorRange)
-    // Not shown in the panel: what an undo step keeps and gives back.
+    // Not shown in the panel: what an undo step keeps and gives back (the
+    // framing after the picture, which sets a framing of its own).
     Q_PROPERTY(GraphicsPixmapItem::Held held READ held WRITE putBackHeld DESIGNABLE false)
+    Q_PROPERTY(GraphicsPixmapItem::Framing framing READ framing WRITE putBackFraming DESIGNABLE false)
 
 public:
     // Read from documents as numbers: int-typed, so any number is a value.
@@ -42,6 +44,27 @@ public:
         QByteArray asideBytes;
         QByteArray asideCopy;
         bool operator==(const Held &other) const;
+    };
+
+    // How the picture is fitted and cropped, as an undo step keeps it: the
+    // crop in picture pixels, the fit mode and background settings the
+    // document stores (the item's own field and the settings per database
+    // value). A picture's fit, a change of its source or of its frame
+    // derives a new crop; a step gives back the one it found and the one it
+    // left. Equal when all of it is the same.
+    struct Framing
+    {
+        QRectF crop;
+        int fitMode = 0;
+        bool removeBg = false;
+        QColor bgColor;
+        int bgColorRange = 0;
+        QMap<QString, int> fitModeDbs;
+        QMap<QString, QColor> colorBgDbs;
+        QMap<QString, bool> removeBgDbs;
+        QMap<QString, int> bgColorRangeDbs;
+        QMap<QString, QRectF> drawImageRangeDbs;
+        bool operator==(const Framing &other) const;
     };
 
     explicit GraphicsPixmapItem(const QRect &rect, QGraphicsItem *parent = nullptr);
@@ -66,11 +89,9 @@ public:
     // Shows a picture already read from the file at path, with the file's
     // own bytes (what the document keeps; none: the picture as PNG).
     void setImageFile(const QString &path, const QImage &image, const QByteArray &encoded = QByteArray());
-    // A photo handed over by the camera: written as a file into the private
-    // temporary folder and loaded from there as a camera picture.
-    bool loadPhoto(const QImage &photo);
     // Writes a camera photo as "acquired_image_<time stamp>.jpg" into the
-    // private temporary folder; returns its path, empty when it failed.
+    // private temporary folder; returns its path, empty when it failed (the
+    // editor holds a photo to the limits first: DrawScene::placePhoto).
     static QString writePhotoFile(const QImage &photo);
     void reloadImage() override;
     QString imagePath() const;
@@ -138,9 +159,17 @@ public:
         SettlingLater *m_outer;
         QList<QPointer<GraphicsPixmapItem>> m_pending;
     };
+    // What the item holds. A record's picture is shown, never held: a
+    // database-bound item holds no picture of its own in it (only its own
+    // bytes that wait aside), and shows the current record's when it is
+    // given one back.
     Held held() const;
     // Gives the item the picture a step kept, as it was.
     void putBackHeld(const Held &held);
+    Framing framing() const;
+    // Gives the item the framing a step kept, as it was (nothing is derived
+    // again).
+    void putBackFraming(const Framing &framing);
 
     // Whether the picture waits for finishReading, and what it holds.
     bool settlingPending() const { return m_settlePending; }
@@ -168,9 +197,15 @@ public slots:
     void setfilename(const QString &name) override;
     void databaseDisconnected() override;
 
+protected:
+    void imageSourceChanged() override;
+
 private:
     void applyDefaults();
     void setPicture(const QPixmap &pixmap, const QByteArray &encoded);
+    // Shows the current record's picture (a database-bound item), keeping
+    // what the item holds.
+    void showRecordPicture();
     void removeBackground();
     void updateWorkingPixmap();
     bool isDatabaseBound() const { return imageSource == FromDatabase; }
@@ -204,7 +239,13 @@ private:
     QRectF m_drawImageRange;
     QRectF m_prevDrawImageRange;
     int m_smoothScaling = 1;
-    bool m_reloadQueued = false;
+    // The picture as PNG, for a picture without bytes of its own that the
+    // document is to store whole: made once for the picture it shows
+    // (m_pngOf, its cache key), so that the room a save judges is what the
+    // save then writes.
+    mutable QByteArray m_png;
+    mutable qint64 m_pngOf = 0;
 };
 
 Q_DECLARE_METATYPE(GraphicsPixmapItem::Held)
+Q_DECLARE_METATYPE(GraphicsPixmapItem::Framing)

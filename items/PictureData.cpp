@@ -101,16 +101,23 @@ bool writeImageData(const GraphicsItem *item, QXmlStreamWriter *writer, const QP
     if (image.isNull())
         return true;
 
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly)) {
+    const QByteArray bytes = pngBytes(image);
+    if (bytes.isEmpty()) {
         UiPrompt::information(nullptr, AppTranslation::translate(QStringLiteral("Save image")),
                               AppTranslation::translate(QStringLiteral("Save image Failed")), QMessageBox::Ok);
         return false;
     }
-    image.save(&buffer, "PNG");
     writer->writeTextElement(QStringLiteral("data"), QString::fromLatin1(bytes.toBase64()));
     return true;
+}
+
+QByteArray pngBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return QByteArray();
+    return bytes;
 }
 
 namespace {
@@ -137,6 +144,15 @@ QString byteLimit(qint64 size)
         .arg(QString::number(double(size) / (1024 * 1024), 'f', 1))
         .arg(MaxEncodedBytes / (1024 * 1024));
 }
+
+} // namespace
+
+QString sizeRefusal(const QSize &size)
+{
+    return withinLimits(size) ? QString() : pixelLimit(size);
+}
+
+namespace {
 
 // The size a picture reader gives from the header, and whether it is
 // within the limits; *limit names the limit that refuses a picture.
@@ -255,6 +271,11 @@ qint64 packedText(const QByteArray &text)
 
 } // namespace
 
+qint64 textInFile(const QByteArray &bytes)
+{
+    return (qint64(bytes.size()) + 2) / 3 * 4;
+}
+
 qint64 roomInFile(const QByteArray &bytes)
 {
     const qint64 own = bytes.size();
@@ -292,9 +313,11 @@ qint64 roomInFile(const QByteArray &bytes)
         }
     }
     // Taken at the low side of what the samples say: the room is never put
-    // higher than the text takes.
+    // higher than the text takes. Bytes that pack (an uncompressed scan)
+    // take less room than their own number, bytes that do not (a photo's)
+    // a little more.
     const double perByte = double(packed) / double(sampled) * 0.999;
-    const qint64 room = qMax(own, qint64(perByte * double(own)));
+    const qint64 room = qMax<qint64>(1, qint64(perByte * double(own)));
     const QMutexLocker locked(&guard);
     if (known.size() >= 256)
         known.clear();
@@ -320,20 +343,30 @@ QList<QByteArray> storedPictures(const QGraphicsScene *scene, const QList<const 
     return stored;
 }
 
-QString roomRefusal(const QList<QByteArray> &pictures)
+QString roomRefusal(const QList<QByteArray> &pictures, bool *pastText)
 {
-    qint64 own = 0;
+    if (pastText)
+        *pastText = false;
+    // The text the pictures take in the document, which a file unpacks to.
+    qint64 text = 0;
     for (const QByteArray &bytes : pictures)
-        own += bytes.size();
-    // Packed, Base64 text takes at most its bytes' own number and a third:
-    // below that, the pictures fit whatever they are, and nothing is packed
-    // to judge them.
-    qint64 total = own;
-    if (own + own / 3 + own / 100 > DocumentLimits::MaxFileSize) {
-        total = 0;
-        for (const QByteArray &bytes : pictures)
-            total += roomInFile(bytes);
+        text += textInFile(bytes);
+    if (text > DocumentLimits::MaxTextSize) {
+        if (pastText)
+            *pastText = true;
+        return tr_("The document's pictures would take %1 MiB of its text; a card document unpacks to at most %2 "
+                   "MiB")
+            .arg(QString::number(double(text) / (1024 * 1024), 'f', 1))
+            .arg(DocumentLimits::MaxTextSize / (1024 * 1024));
     }
+    // Packed, Base64 text takes at most its own number of bytes and a
+    // little: below that, the pictures fit whatever they are, and nothing
+    // is packed to judge them.
+    if (text + text / 100 <= DocumentLimits::MaxFileSize)
+        return QString();
+    qint64 total = 0;
+    for (const QByteArray &bytes : pictures)
+        total += roomInFile(bytes);
     if (total <= DocumentLimits::MaxFileSize)
         return QString();
     return tr_("The document's pictures would take %1 MiB; a card document file takes at most %2 MiB")
@@ -341,17 +374,43 @@ QString roomRefusal(const QList<QByteArray> &pictures)
         .arg(DocumentLimits::MaxFileSize / (1024 * 1024));
 }
 
+QImage asPixmapHolds(const QImage &picture)
+{
+    // A picture that shows no pixel less than opaque is held opaque, every
+    // other with its alpha premultiplied.
+    if (!picture.hasAlphaChannel())
+        return picture.convertToFormat(QImage::Format_RGB32);
+    if (picture.format() == QImage::Format_ARGB32_Premultiplied)
+        return picture;
+    QImage alpha = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < alpha.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(alpha.constScanLine(y));
+        for (int x = 0; x < alpha.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return alpha;
+        }
+    }
+    // Opaque pixels are the same premultiplied or not.
+    alpha.reinterpretAsFormat(QImage::Format_RGB32);
+    return alpha;
+}
+
 bool isScaledCopy(const QImage &held, const QImage &picture)
 {
-    // The copy covered the card keeping the picture's aspect: its size is
-    // the picture's size scaled to cover the copy's own.
-    if (held.isNull() || picture.isNull() || held.width() > picture.width() || held.height() > picture.height()
-        || held.size() == picture.size()
+    // The copy covered the card keeping the picture's aspect (a picture
+    // narrower than the card, as a long strip, grew to cover it): its size
+    // is the picture's size scaled to cover the copy's own.
+    if (held.isNull() || picture.isNull() || held.size() == picture.size()
         || picture.size().scaled(held.size(), Qt::KeepAspectRatioByExpanding) != held.size())
         return false;
-    // Older documents scaled with the fast transformation to a size that
-    // covers the card; scaling to the copy's own size repeats that.
-    const QImage scaled = picture.scaled(held.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+    // Older documents scaled the picture as the window holds it (opaque, or
+    // with its alpha premultiplied) with the fast transformation, to a size
+    // that covers the card, and stored that as PNG; scaling to the copy's
+    // own size repeats that for every pixel format a picture file gives
+    // (palette, grey, 1-bit, transparent), whose own fast scaling picks
+    // other pixels.
+    const QImage scaled = asPixmapHolds(picture)
+                              .scaled(held.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
                               .convertToFormat(QImage::Format_ARGB32);
     return scaled == held.convertToFormat(QImage::Format_ARGB32);
 }
@@ -426,8 +485,10 @@ ShownPicture settle(const HeldPicture &held)
     // are not kept).
     if (!held.crop) {
         QString shownLimit;
-        const QImage whole = file.isNull() && !limit.isEmpty() ? readImageFile(held.filename, nullptr, &shownLimit)
-                                                               : file;
+        // As the window holds it: compared so, and shown so.
+        const QImage whole = asPixmapHolds(file.isNull() && !limit.isEmpty()
+                                               ? readImageFile(held.filename, nullptr, &shownLimit)
+                                               : file);
         if (isScaledCopy(own, whole)) {
             shown.picture = whole;
             shown.bytes = file.isNull() ? QByteArray() : fileBytes;
@@ -440,8 +501,9 @@ ShownPicture settle(const HeldPicture &held)
                          .arg(name, limit.isEmpty() ? tr_("it holds no picture") : limit);
         return shown;
     }
-    // The same picture in other bytes (an older document stored it as PNG).
-    if (samePicture(own, file))
+    // The same picture in other bytes (an older document stored it as PNG,
+    // of the picture as the window held it: with its alpha premultiplied).
+    if (samePicture(own, file) || (file.hasAlphaChannel() && samePicture(own, asPixmapHolds(file))))
         return shown;
     shown.note = tr_("The picture file %1 is not the picture the document holds; the document's own picture is shown")
                      .arg(name);

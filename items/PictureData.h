@@ -54,6 +54,9 @@ bool embeddedImageNeedsScaling(const GraphicsItem *item, const QPixmap &pixmap, 
 bool writeImageData(const GraphicsItem *item, QXmlStreamWriter *writer, const QPixmap &pixmap,
                     const QByteArray &encoded = QByteArray());
 
+// The picture as PNG; empty when it cannot be written.
+QByteArray pngBytes(const QImage &image);
+
 // Decodes the text of a `data` child. Text that is no Base64 picture, or a
 // picture larger than the limits above, gives a null pixmap; *encoded
 // (when given) receives the picture's bytes then, else nothing.
@@ -75,12 +78,22 @@ QByteArray embeddedBytes(const QString &base64);
 // the file, in words for the operator without a final full stop (empty when
 // no limit did: no file, no picture).
 QImage readImageFile(const QString &path, QByteArray *encoded = nullptr, QString *limit = nullptr);
+// Why a picture of the size is not placed (past the pixel limits), in
+// words for the operator without a final full stop; empty when it is
+// within them.
+QString sizeRefusal(const QSize &size);
 // The same for a picture the operator places: a file that a limit refuses
 // is told, naming the file and the limit.
 QImage placeImageFile(const QString &path, QByteArray *encoded = nullptr);
+// The picture as a pixmap of the window holds it: opaque pixels as
+// Format_RGB32, a picture with a pixel less than opaque as
+// Format_ARGB32_Premultiplied (as QPixmap::fromImage converts on the raster
+// windows the program runs on).
+QImage asPixmapHolds(const QImage &picture);
 // Whether held is the copy scaled to the card that older documents kept of
-// picture in the fit modes other than Crop: smaller, and pixel for pixel
-// the picture scaled to its size.
+// picture in the fit modes other than Crop: of the picture's aspect, and
+// pixel for pixel the picture as a pixmap holds it scaled to its size, as
+// older versions made it.
 bool isScaledCopy(const QImage &held, const QImage &picture);
 
 // A picture item's picture as a document holds it, and what it is shown as.
@@ -112,21 +125,25 @@ struct ShownPicture
 // under way.
 ShownPicture settle(const HeldPicture &held);
 
-// The pictures of a document go into its file as their own bytes, as Base64
-// text that packing gives back no smaller than the bytes: all of them
-// together may take at most the file limit of a card document. The room a
-// picture's bytes take in the file, judged before anything is packed: their
-// own number, or what their text packs to when that is more (a photo's
-// bytes do not pack, and their text then takes a little more), worked out
-// from samples of the text and taken at the low side.
+// The pictures of a document go into its text as their own bytes, as Base64
+// text, which the file holds packed: all of them together may take at most
+// the file limit of a card document packed, and the text limit unpacked. The
+// room a picture's bytes take in the file, judged before anything is packed:
+// what their text packs to (less than their own number for bytes that pack,
+// as an uncompressed scan's; a little more for bytes that do not, as a
+// photo's), worked out from samples of the text and taken at the low side.
 qint64 roomInFile(const QByteArray &bytes);
+// The text a picture's bytes take in the document, unpacked.
+qint64 textInFile(const QByteArray &bytes);
 // The bytes the pictures on a card side store in the document, one entry
 // each (without the items of except and those inside them).
 QList<QByteArray> storedPictures(const QGraphicsScene *scene, const QList<const QGraphicsItem *> &except = {});
 // Why a document whose pictures store these bytes cannot be saved, in words
-// for the operator without a final full stop (empty when it can). Save and
-// every path that places a picture judge by it.
-QString roomRefusal(const QList<QByteArray> &pictures);
+// for the operator without a final full stop (empty when it can): their
+// text past the text limit, or their room past the file limit. Save and
+// every path that places a picture judge by it, on what the save writes.
+// *pastText (when given) tells that the text limit refuses them.
+QString roomRefusal(const QList<QByteArray> &pictures, bool *pastText = nullptr);
 // Whether the regular file at path holds exactly these bytes (read no
 // further than one byte past them).
 bool fileHolds(const QString &path, const QByteArray &bytes);

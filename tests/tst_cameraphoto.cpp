@@ -1,5 +1,6 @@
 #include "support/CameraFixture.h"
 #include "support/CardDocument.h"
+#include "support/PictureFiles.h"
 #include "support/TestHarness.h"
 #include "tst_toolboard.h"
 
@@ -10,7 +11,9 @@
 #include "core/TempFolder.h"
 #include "core/UiPrompt.h"
 #include "editor/DrawView.h"
+#include "core/DocumentLimits.h"
 #include "items/GraphicsPixmapItem.h"
+#include "items/PictureData.h"
 
 #include <QDir>
 #include <QPointer>
@@ -160,6 +163,60 @@ private slots:
         const cv::Mat after = MatImage::fromQImage(reread);
         const double meanError = cv::norm(before, after, cv::NORM_L1) / double(before.total() * 3);
         QVERIFY2(meanError < 2.0, qPrintable(QString::number(meanError)));
+    }
+
+    // A photo the document has no room for is refused by a double-click on
+    // a camera picture and by the Webcam tool alike, named as the camera's
+    // photo (never by the temporary file it was written to, which does not
+    // stay), and changes nothing.
+    void photoWithoutRoomIsRefusedAsThePhoto()
+    {
+        ToolBoard board;
+        GraphicsPixmapItem *picture = cameraPicture(board);
+        // Two pictures whose bytes do not pack, taking the document file's
+        // room but for less than a kibibyte.
+        const QByteArray first = PictureFiles::unpacking(31LL * 1024 * 1024, 1);
+        const qint64 firstRoom = PictureData::roomInFile(first);
+        const double perByte = double(firstRoom) / double(first.size());
+        qint64 size = qint64(double(DocumentLimits::MaxFileSize - firstRoom - 640) / perByte);
+        QByteArray second;
+        qint64 left = 0;
+        for (int tries = 0; tries < 8; ++tries) {
+            second = PictureFiles::unpacking(size, 2);
+            left = DocumentLimits::MaxFileSize - firstRoom - PictureData::roomInFile(second);
+            if (left >= 256 && left <= 1024)
+                break;
+            size += qint64(double(left - 640) / perByte);
+        }
+        QVERIFY2(left >= 256 && left <= 1024, qPrintable(QString::number(left)));
+        for (const QByteArray &bytes : {first, second}) {
+            auto *filler = new GraphicsPixmapItem(QRect(0, 0, 40, 40));
+            board.scene.addItem(filler);
+            filler->setImageFile(QStringLiteral("filler.png"), PictureData::decodeHeld(bytes), bytes);
+            QVERIFY(filler->storedBytes() == bytes);
+        }
+        const QStringList temporary = QDir(TempFolder::path()).entryList(QDir::Files);
+        auto refusedAsThePhoto = [&](const char *how) {
+            const QString text = UiPrompt::lastRequest().text;
+            QVERIFY2(text.startsWith(QStringLiteral("The camera's photo is not placed:\nThe document's pictures would "
+                                                    "take 64.0 MiB")),
+                     qPrintable(QStringLiteral("%1: %2").arg(how, text)));
+            QVERIFY2(!text.contains(TempFolder::path()), qPrintable(text));
+            QCOMPARE(QDir(TempFolder::path()).entryList(QDir::Files), temporary);
+        };
+        UiPrompt::queueReply(photoReply(QDialog::Accepted));
+        board.doubleClick(QPointF(300, 300));
+        refusedAsThePhoto("double-click");
+        QVERIFY(picture->fileName().isEmpty());
+        QCOMPARE(board.stack.count(), 0);
+
+        DrawTool::currentShape = DrawTool::CameraShape;
+        UiPrompt::queueReply(photoReply(QDialog::Accepted));
+        const int items = board.scene.items().size();
+        board.dragFromTo(QPointF(400, 100), QPointF(500, 200));
+        refusedAsThePhoto("Webcam tool");
+        QVERIFY(board.added.isEmpty());
+        QCOMPARE(board.scene.items().size(), items);
     }
 
     // The camera lives in a module of the program folder, loaded on first

@@ -1,4 +1,5 @@
 #include "support/CameraFixture.h"
+#include "support/PictureFiles.h"
 #include "support/TestHarness.h"
 
 #include "tst_toolboard.h"
@@ -499,18 +500,11 @@ private slots:
     void refusedPicturesLeaveNothingBehind()
     {
         const QString folder = TestHarness::makeFolder(QStringLiteral("refused"));
-        // Pictures that take the file limit of a picture: a small PNG with
-        // zeros after it, held sparse.
+        // Pictures that take the file limit of a picture with bytes that do
+        // not pack, and a small one.
         auto pictureFile = [&folder](const QString &name, qint64 size) {
             const QString path = folder + QLatin1Char('/') + name;
-            QImage image(16, 16, QImage::Format_RGB32);
-            image.fill(Qt::green);
-            if (!image.save(path, "PNG"))
-                return QString();
-            QFile file(path);
-            if (size > 0 && !file.resize(size))
-                return QString();
-            return path;
+            return PictureFiles::writeUnpacking(path, size, quint32(name.size())) ? path : QString();
         };
         const QString first = pictureFile("first.png", PictureData::MaxEncodedBytes);
         const QString second = pictureFile("second.png", PictureData::MaxEncodedBytes);
@@ -533,20 +527,19 @@ private slots:
         QVERIFY(UiPrompt::lastRequest().text.contains(QLatin1String("The picture is not placed ") + wide));
         QCOMPARE(board.stack.count(), 0);
 
-        // Two pictures of 32 MiB fill the 64 MiB of a document file; a third
-        // picture is refused, however small.
+        // Two pictures of 32 MiB whose bytes do not pack take more than the
+        // 64 MiB of a document file: the second is refused.
         place(first, QPointF(20, 20));
-        place(second, QPointF(120, 20));
-        QCOMPARE(board.added.size(), 2);
+        QCOMPARE(board.added.size(), 1);
         const int items = board.scene.items().size();
         const int asked = UiPrompt::history().size();
-        place(small, QPointF(220, 20));
-        QCOMPARE(board.added.size(), 2);
+        place(second, QPointF(120, 20));
+        QCOMPARE(board.added.size(), 1);
         QCOMPARE(board.scene.items().size(), items);
         QCOMPARE(UiPrompt::history().size(), asked + 2);
-        QVERIFY(UiPrompt::lastRequest().text.contains(QLatin1String("The picture is not placed ") + small));
+        QVERIFY(UiPrompt::lastRequest().text.contains(QLatin1String("The picture is not placed ") + second));
         QVERIFY(UiPrompt::lastRequest().text.contains(QLatin1String("a card document file takes at most 64 MiB")));
-        QCOMPARE(board.stack.count(), 2);
+        QCOMPARE(board.stack.count(), 1);
 
         // Another file for a picture: its own bytes make room, a refused
         // file changes nothing.
@@ -556,13 +549,13 @@ private slots:
         board.doubleClick(inside);
         QCOMPARE(picture->fileName(), first);
         QCOMPARE(picture->sourceBytes().size(), PictureData::MaxEncodedBytes);
-        QCOMPARE(board.stack.count(), 2);
+        QCOMPARE(board.stack.count(), 1);
         UiPrompt::queueReply(UiPrompt::Reply::file(small));
         board.doubleClick(inside);
         QCOMPARE(picture->fileName(), small);
-        QCOMPARE(board.stack.count(), 3);
-        place(small, QPointF(220, 20));
-        QCOMPARE(board.added.size(), 3);
+        QCOMPARE(board.stack.count(), 2);
+        place(second, QPointF(220, 20));
+        QCOMPARE(board.added.size(), 2);
     }
 
     void polygonEndsOnDoubleClickWithItsClickedPoints_data()

@@ -5,6 +5,8 @@
 #include "support/CountingProgress.h"
 #include "support/TestParts.h"
 #include "support/OlderPictures.h"
+#include "support/PictureDocuments.h"
+#include "support/PictureFiles.h"
 
 #include "core/AppSettings.h"
 #include "core/UiPrompt.h"
@@ -182,19 +184,6 @@ QByteArray cameraJpeg(const QSize &size)
     return bytes;
 }
 
-// The picture item of the name on a side, or null.
-GraphicsPixmapItem *pictureNamed(DrawScene *side, const QString &name)
-{
-    for (QGraphicsItem *item : side->items()) {
-        if (item->type() != GraphicsItem::Type)
-            continue;
-        auto *picture = qobject_cast<GraphicsPixmapItem *>(static_cast<GraphicsItem *>(item));
-        if (picture && picture->objectName() == name)
-            return picture;
-    }
-    return nullptr;
-}
-
 QStringList temporaryFiles()
 {
     return QDir(TempFolder::path()).entryList(QDir::Files);
@@ -210,33 +199,6 @@ QImage gradient(const QSize &size, int seed)
             line[x] = qRgb((x * 255) / size.width(), (y * 255) / size.height(), (seed * 70) % 256);
     }
     return image;
-}
-
-// The document text with the `data` of the item of the name holding bytes.
-QByteArray withData(const QByteArray &xml, const QString &name, const QByteArray &bytes)
-{
-    const int item = xml.indexOf("ObjectName=\"" + name.toUtf8() + "\"");
-    const int from = xml.indexOf("<data>", item) + 6;
-    const int to = xml.indexOf("</data>", from);
-    return QByteArray(xml).replace(from, to - from, bytes.toBase64());
-}
-
-// The bytes the document text holds for the item of the name.
-QByteArray dataOf(const QByteArray &xml, const QString &name)
-{
-    const int item = xml.indexOf("ObjectName=\"" + name.toUtf8() + "\"");
-    const int from = xml.indexOf("<data>", item) + 6;
-    const int to = xml.indexOf("</data>", from);
-    return item < 0 || from < 6 || to < 0 ? QByteArray() : QByteArray::fromBase64(xml.mid(from, to - from));
-}
-
-// The text of the document file at path.
-QByteArray documentText(const QString &path)
-{
-    QByteArray data;
-    if (!DocumentFile::read(path, &data))
-        return QByteArray();
-    return DocumentFile::decipher(path, data);
 }
 
 // The room a refusal says the document's pictures would take, in MiB.
@@ -257,6 +219,11 @@ QImage printedSide(DrawScene *side)
     painter.end();
     return image;
 }
+
+using PictureDocuments::dataOf;
+using PictureDocuments::documentText;
+using PictureDocuments::pictureNamed;
+using PictureDocuments::withData;
 
 } // namespace
 
@@ -1013,9 +980,10 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             const QString file = folder + QStringLiteral("/face%1.png").arg(i);
             const QImage face = gradient(QSize(1300, 1000), i);
-            QVERIFY(face.save(file, "PNG"));
-            QFile padded(file);
-            QVERIFY(padded.resize(25LL * 1024 * 1024));
+            // The picture's PNG, and bytes that do not pack after it.
+            QByteArray bytes = OlderPictures::png(face);
+            bytes += PictureFiles::unpacking(25LL * 1024 * 1024 - bytes.size(), quint32(i + 5));
+            QVERIFY(TestHarness::writeFile(file, bytes));
             pictures.append({QStringLiteral("Face %1").arg(i), i, face, file});
         }
         pictures.append({"At the limit", GraphicsPixmapItem::CropWithRatio, OlderPictures::blocks(QSize(8192, 8192)), QString()});
@@ -1083,11 +1051,12 @@ private slots:
         Document doc(false);
         for (const QString &name : {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")}) {
             const QString file = folder + "/" + name + ".png";
-            QVERIFY(face.save(file, "PNG"));
-            QFile padded(file);
-            // 32 MiB and one byte less: together with the third, past 64 MiB.
+            // 32 MiB and one byte less that do not pack: past 64 MiB.
             if (name != QLatin1String("Three"))
-                QVERIFY(padded.resize(PictureData::MaxEncodedBytes - (name == QLatin1String("Two") ? 1 : 0)));
+                QVERIFY(PictureFiles::writeUnpacking(
+                    file, PictureData::MaxEncodedBytes - (name == QLatin1String("Two") ? 1 : 0), name.at(1).unicode()));
+            else
+                QVERIFY(face.save(file, "PNG"));
             QByteArray bytes;
             const QImage image = PictureData::readImageFile(file, &bytes);
             auto *picture = new GraphicsPixmapItem(QRect(0, 0, 100, 100));
@@ -1099,9 +1068,9 @@ private slots:
         UiPrompt::clearHistory();
         QVERIFY(!doc.view->saveFile(path));
         const QString text = UiPrompt::lastRequest().text;
-        QVERIFY2(text.contains(QLatin1String("The document's pictures would take 64.0 MiB; a card document file "
-                                             "takes at most 64 MiB; its largest pictures: \"One\" 32.0 MiB, "
-                                             "\"Two\" 32.0 MiB")),
+        QVERIFY2(text.contains(QLatin1String("The document's pictures would take 64.6 MiB; a card document file "
+                                             "takes at most 64 MiB; its largest pictures: \"One\" 32.3 MiB, "
+                                             "\"Two\" 32.3 MiB")),
                  qPrintable(text));
         QVERIFY(!QFileInfo::exists(path));
     }
@@ -1126,13 +1095,14 @@ private slots:
         const QString folder = TestHarness::makeFolder("judged");
         const QImage face = gradient(QSize(1300, 1000), mode);
         const QString faceFile = folder + "/face.png";
-        QVERIFY(face.save(faceFile, "PNG"));
-        QVERIFY(QFile(faceFile).resize(25LL * 1024 * 1024));
+        // The picture's PNG, and bytes that do not pack after it.
+        QByteArray faceBytes = OlderPictures::png(face);
+        faceBytes += PictureFiles::unpacking(25LL * 1024 * 1024 - faceBytes.size(), quint32(mode + 1));
+        QVERIFY(TestHarness::writeFile(faceFile, faceBytes));
         QStringList fillers;
         for (int i = 0; i < 2; ++i) {
             fillers << folder + QStringLiteral("/filler%1.png").arg(i);
-            QVERIFY(gradient(QSize(16, 16), i).save(fillers.last(), "PNG"));
-            QVERIFY(QFile(fillers.last()).resize(20LL * 1024 * 1024));
+            QVERIFY(PictureFiles::writeUnpacking(fillers.last(), 20LL * 1024 * 1024, quint32(i + 10)));
         }
         auto place = [](Document &doc, const QString &name, const QString &file) {
             QByteArray bytes;
@@ -1184,7 +1154,7 @@ private slots:
             if (opened)
                 QVERIFY2(UiPrompt::history().isEmpty(), qPrintable(UiPrompt::lastRequest().text));
             else
-                QVERIFY2(roomTold(UiPrompt::lastRequest().text) == 65.0, qPrintable(UiPrompt::lastRequest().text));
+                QVERIFY2(roomTold(UiPrompt::lastRequest().text) > 65.0, qPrintable(UiPrompt::lastRequest().text));
         }
     }
 
@@ -1197,18 +1167,11 @@ private slots:
     {
         const QString folder = TestHarness::makeFolder("packpastlimit");
         Document doc(false);
-        QRandomGenerator random(17);
         QStringList files;
         for (const QString &name : {QStringLiteral("One"), QStringLiteral("Two")}) {
-            // A small PNG, and bytes that do not pack after it.
-            QImage face(16, 16, QImage::Format_RGB32);
-            face.fill(Qt::blue);
-            QByteArray bytes = OlderPictures::png(face);
-            QByteArray rest(int((PictureData::MaxEncodedBytes - 64 * 1024 - bytes.size()) / 4 * 4), Qt::Uninitialized);
-            random.fillRange(reinterpret_cast<quint32 *>(rest.data()), rest.size() / 4);
-            bytes += rest;
             files << folder + "/" + name + ".png";
-            QVERIFY(TestHarness::writeFile(files.last(), bytes));
+            QVERIFY(PictureFiles::writeUnpacking(files.last(), PictureData::MaxEncodedBytes - 64 * 1024,
+                                                 quint32(files.size() + 17)));
         }
         QList<QByteArray> read;
         for (int i = 0; i < files.size(); ++i) {

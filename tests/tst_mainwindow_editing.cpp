@@ -1,3 +1,4 @@
+#include "support/PictureFiles.h"
 #include "support/TestHarness.h"
 
 #include "core/AppEvent.h"
@@ -291,15 +292,11 @@ void TestMainWindowEditing::picturesPastTheFileLimitAreNotPasted()
     MainWindow *w = makeWindow();
     DrawView *view = w->activeMdiChild();
     DrawScene *scene = view->frontScene();
-    // Two pictures of 31 MiB: a small PNG with zeros after it, held sparse.
+    // Two pictures of 31 MiB whose bytes do not pack.
     const QString folder = TestHarness::makeFolder(QStringLiteral("pastelimit"));
     for (int i = 0; i < 2; ++i) {
         const QString path = folder + QStringLiteral("/picture%1.png").arg(i);
-        QImage image(16, 16, QImage::Format_RGB32);
-        image.fill(Qt::green);
-        QVERIFY(image.save(path, "PNG"));
-        QFile padded(path);
-        QVERIFY(padded.resize(31LL * 1024 * 1024));
+        QVERIFY(PictureFiles::writeUnpacking(path, 31LL * 1024 * 1024, quint32(i + 1)));
         QByteArray bytes;
         const QImage read = PictureData::readImageFile(path, &bytes);
         QVERIFY(!read.isNull());
@@ -314,13 +311,14 @@ void TestMainWindowEditing::picturesPastTheFileLimitAreNotPasted()
     QUndoStack *stack = view->undoStack();
     const int items = scene->items().size();
 
-    // Four would take 124 MiB: neither Duplicate nor Paste brings them.
+    // Four would take more than 124 MiB: neither Duplicate nor Paste brings
+    // them.
     UiPrompt::clearHistory();
     w->duplicateAct->trigger();
     w->on_paste();
     QCOMPARE(UiPrompt::history().size(), 2);
     for (const UiPrompt::Request &told : UiPrompt::history())
-        QVERIFY2(told.text.startsWith("The items are not pasted:\nThe document's pictures would take 124.0 MiB; a "
+        QVERIFY2(told.text.startsWith("The items are not pasted:\nThe document's pictures would take 125.1 MiB; a "
                                       "card document file takes at most 64 MiB."),
                  qPrintable(told.text));
     QCOMPARE(scene->items().size(), items);

@@ -25,6 +25,8 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+
 namespace {
 
 QPixmap picture(int w, int h, const QColor &colour = Qt::blue)
@@ -328,8 +330,9 @@ private slots:
         QCOMPARE(renderScene(scene, scene.sceneRect(), 300, grey).pixel(30, 30), grey.rgb());
     }
 
-    // Reloads happen after a paint, never inside it; a file name set again
-    // reads the file again.
+    // A change of where the picture comes from is whole when its setter
+    // returns, and a paint changes nothing; a file name set again reads the
+    // file again.
     void reloading()
     {
         const QString folder = TestHarness::makeFolder("reload");
@@ -350,16 +353,18 @@ private slots:
         // A reload keeps the picture placed: another picture at its name
         // is told, never taken.
         QVERIFY(picture(50, 20).save(file));
-        item->setUrlType(true); // asks for a reload
+        item->setUrlType(true); // reloads
+        QCOMPARE(item->sourcePixmap().size(), QSize(40, 20));
+        QVERIFY(item->pictureNote().contains(QLatin1String("is not the picture the document holds")));
+        const GraphicsPixmapItem::Held held = item->held();
+        const GraphicsPixmapItem::Framing framing = item->framing();
         QImage target(10, 10, QImage::Format_ARGB32);
         QPainter painter(&target);
         item->paint(&painter, nullptr, nullptr);
         painter.end();
-        QCOMPARE(item->sourcePixmap().size(), QSize(40, 20));
-        QCOMPARE(item->pictureNote(), QString());
         QCoreApplication::processEvents();
-        QCOMPARE(item->sourcePixmap().size(), QSize(40, 20));
-        QVERIFY(item->pictureNote().contains(QLatin1String("is not the picture the document holds")));
+        QVERIFY(item->held() == held);
+        QVERIFY(item->framing() == framing);
     }
 
     // A database value names a file inside the picture folder; a value that
@@ -794,19 +799,21 @@ private slots:
         }
     }
 
-    // The room a picture's bytes take in a document file is judged from
-    // samples of their text: never below their own number, never above
-    // what their text packs to when that is more, and close to it for
-    // bytes that do not pack. Drawn: bytes of every kind a picture file
-    // holds, and mixtures of them, small and large.
+    // The room a picture's bytes take in a document file is what their text
+    // packs to, judged from samples of it: close to what packing the text
+    // whole gives (within a hundredth and the little each sample's packing
+    // adds), below the bytes' own number for bytes that pack (an
+    // uncompressed scan) and a little above it for bytes that do not (a
+    // photo's). Drawn: bytes of every kind a picture file holds, and
+    // mixtures of them, small and large.
     void roomInFileFollowsWhatPacks_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("packless"); // packs to more than its own number
         QRandomGenerator random(31);
         auto noise = [&random](int n) {
-            QByteArray b(n / 4 * 4, Qt::Uninitialized);
+            QByteArray b((n + 3) / 4 * 4, Qt::Uninitialized);
             random.fillRange(reinterpret_cast<quint32 *>(b.data()), b.size() / 4);
+            b.truncate(n);
             return b;
         };
         auto encoded = [](const QImage &image, const char *format, int quality) {
@@ -817,33 +824,84 @@ private slots:
             return b;
         };
         for (const int size : {1000, 700 * 1024, 3 * 1024 * 1024}) {
-            QTest::addRow("noise, %d bytes", size) << noise(size) << true;
-            QTest::addRow("zeros, %d bytes", size) << QByteArray(size, '\0') << false;
+            QTest::addRow("noise, %d bytes", size) << noise(size);
+            QTest::addRow("zeros, %d bytes", size) << QByteArray(size, '\0');
             QByteArray halves = noise(size / 2);
             halves += QByteArray(size - halves.size(), '\0');
-            QTest::addRow("noise then zeros, %d bytes", size) << halves << false;
+            QTest::addRow("noise then zeros, %d bytes", size) << halves;
             QByteArray stripes;
             while (stripes.size() < size)
                 stripes += stripes.size() % 8192 ? QByteArray(4096, 'x') : noise(4096);
-            QTest::addRow("stripes, %d bytes", size) << stripes << false;
+            QTest::addRow("stripes, %d bytes", size) << stripes;
         }
-        QTest::newRow("photo as JPEG") << encoded(photo(2400, 1600, 3), "JPG", 95) << true;
-        QTest::newRow("photo as PNG") << encoded(photo(1200, 900, 4), "PNG", -1) << true;
-        QTest::newRow("flat PNG") << encoded(picture(3000, 2000).toImage(), "PNG", -1) << false;
-        QTest::newRow("BMP") << encoded(photo(800, 600, 5), "BMP", -1) << false;
+        QTest::newRow("photo as JPEG") << encoded(photo(2400, 1600, 3), "JPG", 95);
+        QTest::newRow("photo as PNG") << encoded(photo(1200, 900, 4), "PNG", -1);
+        QTest::newRow("flat PNG") << encoded(picture(3000, 2000).toImage(), "PNG", -1);
+        QTest::newRow("BMP") << encoded(photo(800, 600, 5), "BMP", -1);
+        QTest::newRow("scan as BMP") << encoded(blocks(QSize(2400, 1800)).convertToFormat(QImage::Format_RGB32), "BMP", -1);
+        QTest::newRow("scan as 1-bit BMP") << encoded(blocks(QSize(4000, 3000)), "BMP", -1);
+        QTest::newRow("grey photo as PNG")
+            << encoded(photo(900, 700, 6).convertToFormat(QImage::Format_Grayscale8), "PNG", -1);
+        QTest::newRow("palette scan as PNG")
+            << encoded(blocks(QSize(3000, 2000)).convertToFormat(QImage::Format_Indexed8), "PNG", -1);
+        // Mixtures of stretches of each kind, of lengths from a byte to 2 MiB.
+        for (int row = 0; row < 24; ++row) {
+            QByteArray mixed;
+            const int stretches = 1 + int(random.bounded(5));
+            QStringList kinds;
+            for (int i = 0; i < stretches; ++i) {
+                const int length = int(std::pow(2.0, random.bounded(21.0)));
+                switch (random.bounded(5)) {
+                case 0:
+                    mixed += noise(length);
+                    kinds << QStringLiteral("noise");
+                    break;
+                case 1:
+                    mixed += QByteArray(length, char(random.bounded(256)));
+                    kinds << QStringLiteral("flat");
+                    break;
+                case 2: {
+                    const QByteArray pattern = noise(1 + int(random.bounded(300)));
+                    QByteArray run;
+                    while (run.size() < length)
+                        run += pattern;
+                    mixed += run.left(length);
+                    kinds << QStringLiteral("pattern");
+                    break;
+                }
+                case 3: {
+                    // A scan's rows: white with a little ink.
+                    QByteArray scan(length, char(0xff));
+                    for (int k = 0; k < length / 97; ++k)
+                        scan[int(random.bounded(length))] = char(random.bounded(256));
+                    mixed += scan;
+                    kinds << QStringLiteral("scan");
+                    break;
+                }
+                default:
+                    mixed += noise(length).toBase64().left(length);
+                    kinds << QStringLiteral("text");
+                    break;
+                }
+            }
+            QTest::addRow("mixture %d: %s, %d bytes", row, qPrintable(kinds.join(QLatin1Char('+'))), mixed.size())
+                << mixed;
+        }
     }
 
     void roomInFileFollowsWhatPacks()
     {
         QFETCH(QByteArray, bytes);
-        QFETCH(bool, packless);
+        // As a document file packs the text (its frame left out).
         const qint64 packed = qCompress(bytes.toBase64(), 9).size() - 10;
         const qint64 room = PictureData::roomInFile(bytes);
-        QVERIFY2(room >= bytes.size() && room <= qMax<qint64>(bytes.size(), packed),
-                 qPrintable(QStringLiteral("%1 bytes, packed %2, room %3").arg(bytes.size()).arg(packed).arg(room)));
-        if (packless && bytes.size() > 100 * 1024)
-            QVERIFY2(room > bytes.size() && room >= packed - packed / 200,
-                     qPrintable(QStringLiteral("packed %1, room %2").arg(packed).arg(room)));
+        const QString figures = QStringLiteral("%1 bytes, packed %2, room %3").arg(bytes.size()).arg(packed).arg(room);
+        QVERIFY2(qAbs(room - packed) <= packed / 100 + 16 * 1024, qPrintable(figures));
+        if (packed < bytes.size() / 2)
+            QVERIFY2(room < bytes.size(), qPrintable(figures));
+        if (packed > bytes.size() && bytes.size() > 100 * 1024)
+            QVERIFY2(room > bytes.size(), qPrintable(figures));
+        QCOMPARE(PictureData::textInFile(bytes), qint64(bytes.toBase64().size()));
     }
 
     // A photo of a camera sold as of 64 megapixels is placed.
@@ -891,21 +949,18 @@ private slots:
 
     void cameraPhoto()
     {
-        auto item = makeItem(QSize(100, 100), QPixmap());
         QImage photo(30, 40, QImage::Format_RGB32);
         photo.fill(Qt::darkCyan);
-        QVERIFY(item->loadPhoto(photo));
-        QCOMPARE(item->getImageSource(), GraphicsItem::FromCamera);
-        QVERIFY(item->fileName().startsWith(TempFolder::path() + QStringLiteral("/acquired_image_")));
-        QVERIFY(item->fileName().endsWith(QStringLiteral(".jpg")));
-        QVERIFY(QFile::exists(item->fileName()));
-        QCOMPARE(item->sourcePixmap().size(), QSize(30, 40));
+        const QString file = GraphicsPixmapItem::writePhotoFile(photo);
+        QVERIFY(file.startsWith(TempFolder::path() + QStringLiteral("/acquired_image_")));
+        QVERIFY(file.endsWith(QStringLiteral(".jpg")));
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(QImage(file).size(), QSize(30, 40));
 
         // A second photo in the same second never replaces the first one's file.
-        auto other = makeItem(QSize(100, 100), QPixmap());
-        QVERIFY(other->loadPhoto(photo));
-        QVERIFY(other->fileName() != item->fileName());
-        QVERIFY(QFile::exists(item->fileName()));
+        const QString other = GraphicsPixmapItem::writePhotoFile(photo);
+        QVERIFY(other != file);
+        QVERIFY(QFile::exists(file));
     }
 
     // Picture files are held to the limits of embedded pictures before they

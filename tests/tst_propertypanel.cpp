@@ -41,6 +41,7 @@
 #include "propertybrowser/QtFontEditWidget2.h"
 #include "propertypanel/PropertyControllerPrivate.h"
 #include "items/PictureData.h"
+#include "support/PictureFiles.h"
 
 #include <algorithm>
 #include <functional>
@@ -970,15 +971,11 @@ private slots:
     {
         Side s;
         const QString folder = TestHarness::makeFolder("panellimit");
-        // Pictures of 31 MiB: a small PNG with zeros after it, held sparse.
+        // Pictures of 31 MiB whose bytes do not pack.
         QStringList files;
         for (int i = 0; i < 3; ++i) {
             files << folder + QStringLiteral("/p%1.png").arg(i);
-            QImage image(40, 20, QImage::Format_RGB32);
-            image.fill(Qt::red);
-            QVERIFY(image.save(files.last()));
-            QFile padded(files.last());
-            QVERIFY(padded.resize(31LL * 1024 * 1024));
+            QVERIFY(PictureFiles::writeUnpacking(files.last(), 31LL * 1024 * 1024, quint32(i + 1)));
         }
         QList<GraphicsPixmapItem *> held;
         for (int i = 0; i < 2; ++i) {
@@ -995,7 +992,7 @@ private slots:
         QCOMPARE(picture->property("filename").toString(), QString());
         QCOMPARE(UiPrompt::history().size(), 1);
         QVERIFY2(UiPrompt::lastRequest().text.contains("The picture is not placed " + files.at(2)
-                                                       + ":\nThe document's pictures would take 93.0 MiB"),
+                                                       + ":\nThe document's pictures would take 93.8 MiB"),
                  qPrintable(UiPrompt::lastRequest().text));
 
         // A picture that shows a record's picture stores none, and keeps
@@ -1013,7 +1010,7 @@ private slots:
         QCOMPARE(s.stack.count(), 2);
         QCOMPARE(held.first()->getImageSource(), GraphicsItem::FromDatabase);
         QVERIFY2(UiPrompt::lastRequest().text.contains(
-                     "The source is not changed:\nThe document's pictures would take 93.0 MiB"),
+                     "The source is not changed:\nThe document's pictures would take 93.8 MiB"),
                  qPrintable(UiPrompt::lastRequest().text));
     }
 
