@@ -63,6 +63,14 @@ out:
   gnumeric-formulas.xls          ssconvert, Excel 97
   gnumeric-formulas-excel95.xls  ssconvert, Excel 95 (BIFF7)
 
+The formulas of the README's room for them in the largest sheet, as
+XlsxWriter writes them (the shape tests/support/XlsxWriter.h writes large
+sheets in, and tst_filesources measures):
+
+  xlsxwriter-formulas.xlsx   python3-xlsxwriter 3.0.2: "Staff", three rows
+                             of ten formulas of 55 characters below a
+                             header
+
 PhpSpreadsheet, which no Debian package provides, lays out its sheets with
 a DIMENSIONS record that counts columns from 1; tst_workbookrows writes a
 sheet in its shape itself.
@@ -323,6 +331,20 @@ def write_formulas():
                            check=True, capture_output=True)
 
 
+def write_xlsxwriter_formulas(path, length=55):
+    import xlsxwriter
+    book = xlsxwriter.Workbook(path)
+    out = book.add_worksheet("Staff")
+    out.write_row(0, 0, ["C%d" % c for c in range(10)])
+    for r in range(1, 4):
+        for c in range(10):
+            formula = "ROW()"
+            while len(formula) + 4 <= length:
+                formula += "+0*1"
+            out.write_formula(r, c, "=" + formula.ljust(length))
+    book.close()
+
+
 def write_features():
     oracle = os.path.join(HERE, "xlsxwriter-features.xlsx")
     write_xlsxwriter_features(oracle)
@@ -341,6 +363,7 @@ def write_features():
 
 def main():
     write_features()
+    write_xlsxwriter_formulas(os.path.join(HERE, "xlsxwriter-formulas.xlsx"))
     write_xlwt(os.path.join(HERE, "xlwt.xls"))
     write_openpyxl(os.path.join(HERE, "openpyxl.xlsx"))
     if shutil.which("perl"):
