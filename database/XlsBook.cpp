@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -302,14 +303,21 @@ const quint16 kFormatKinds[] = {
     0x1067, 0x1068, // BopPopCustom, Fbi2
 };
 
-// Whether a record is of a kind of the format. A kind added after them
-// (Excel 2007 and later, numbered from 0x0800) begins with its own number
-// (its FrtHeader), which the record says of itself.
-bool formatKind(quint16 id, const QByteArray &data)
+// Whether a record is of a kind of the format: one it lists, or one added
+// after them (Excel 2007 and later, numbered from 0x0800), which begins
+// with its own number (its FrtHeader). start: the record's first bytes,
+// its head and the first two of its data where it has them.
+bool formatKind(quint16 id, const char *start, int size)
 {
-    if (std::binary_search(std::cbegin(kFormatKinds), std::cend(kFormatKinds), id))
+    static const std::bitset<65536> listed = [] {
+        std::bitset<65536> kinds;
+        for (const quint16 kind : kFormatKinds)
+            kinds.set(kind);
+        return kinds;
+    }();
+    if (listed.test(id))
         return true;
-    return id >= 0x0800 && id <= 0x08FF && data.size() >= 4 && u16At(data, 0) == id;
+    return id >= 0x0800 && id <= 0x08FF && size >= 6 && u16(start + 2) >= 4 && u16(start + 4) == id;
 }
 
 // The size of a text whose count of characters (one byte or two) stands
@@ -1016,7 +1024,7 @@ bool XlsBook::nextRecord(Record *record, const QString &part, const QString &noE
             return true;
         const int claimed = recordsInStep(record->at + 4 + size, true);
         int other = 0;
-        for (int length = least; length <= most; ++length) {
+        for (int length = least; length <= most && claimed < kInStep; ++length) {
             if (length != size)
                 other = qMax(other, recordsInStep(record->at + 4 + length, false));
         }
@@ -1054,25 +1062,44 @@ int XlsBook::recordsInStep(qint64 at, bool remember) const
     // reader in step meets the same places, one after the other.
     Steps other;
     Steps &steps = remember ? m_steps : other;
-    const auto from = std::lower_bound(steps.starts.begin(), steps.starts.end(), at);
-    if (from == steps.starts.end() || *from != at) {
+    qint64 *from = std::lower_bound(steps.starts, steps.starts + steps.count, at);
+    if (from == steps.starts + steps.count || *from != at) {
         steps = Steps();
-        steps.starts.push_back(at);
+        steps.starts[steps.count++] = at;
     } else {
-        steps.starts.erase(steps.starts.begin(), from);
+        steps.count = int(std::copy(from, steps.starts + steps.count, steps.starts) - steps.starts);
     }
-    while (steps.last < 0 && steps.starts.size() <= size_t(kInStep)) {
-        Record record(m_stream, steps.starts.back());
-        if (record.next() != Record::Read || !formatKind(record.id, record.data))
+    while (steps.last < 0 && steps.count <= kInStep) {
+        // The record's first bytes, most records whole (a record of no
+        // kind is told by them alone).
+        const qint64 where = steps.starts[steps.count - 1];
+        char start[64];
+        const int size = int(qMin<qint64>(sizeof start, m_stream->size() - where));
+        if (size < 4 || !m_stream->read(where, start, size) || !formatKind(u16(start), start, size)) {
             steps.last = 0;
-        else if (record.id == EndOfFile)
+            continue;
+        }
+        const quint16 id = u16(start);
+        const int length = u16(start + 2);
+        if (length > kMaxRecordData || where + 4 + length > m_stream->size()) {
+            steps.last = 0;
+            continue;
+        }
+        m_ahead.resize(length);
+        if (4 + length <= size)
+            std::memcpy(m_ahead.data(), start + 4, size_t(length));
+        else if (!m_stream->read(where + 4, m_ahead.data(), length))
+            steps.last = 0;
+        if (steps.last >= 0)
+            continue;
+        if (id == EndOfFile)
             steps.last = kInStep;
-        else if (!lengthFits(record.id, record.data, m_biff8))
+        else if (!lengthFits(id, m_ahead, m_biff8))
             steps.last = 1; // of a kind of the format, damaged where it is
         else
-            steps.starts.push_back(record.at + 4 + record.data.size());
+            steps.starts[steps.count++] = where + 4 + length;
     }
-    return qMin(kInStep, int(steps.starts.size()) - 1 + qMax(0, steps.last));
+    return qMin(kInStep, steps.count - 1 + qMax(0, steps.last));
 }
 
 QString XlsBook::bytesText(const char *data, int length) const

@@ -8,7 +8,6 @@
 #include <QVector>
 
 #include <functional>
-#include <vector>
 
 class CompoundFile;
 class QTextCodec;
@@ -123,8 +122,8 @@ private:
     // more for a record of a kind of the format whose length its kind
     // cannot have (where the reader stopped). With remember, what it read
     // serves the next call for a place further on.
-    int recordsInStep(qint64 at, bool remember) const;
     static constexpr int kInStep = 4;
+    int recordsInStep(qint64 at, bool remember) const;
     bool readSharedStrings(qint64 at, QString *reason);
     bool inlineText(qint64 at, QString *text, QString *reason);
     QString sharedString(quint32 index) const;
@@ -152,10 +151,12 @@ private:
     // after the last counts.
     struct Steps
     {
-        std::vector<qint64> starts;
+        qint64 starts[kInStep + 1] = {};
+        int count = 0;
         int last = -1;
     };
     mutable Steps m_steps;
+    mutable QByteArray m_ahead; // the data of a record looked at ahead
     const QString *m_visitedText = nullptr;
     quint64 m_visitedAt = 0; // the record of the Inline cell visited
     QString m_visitedSheet;
