@@ -85,6 +85,10 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
+// The shares of each writer's damaged files (everyRecordOfAWritersWorkbook-
+// DamagedIsRefusedOrReadWhole), rows the program's parts take apart.
+constexpr int kDamageShares = 3;
+
 using XlsxWriter::columnName;
 using XlsxWriter::escaped;
 
@@ -2121,13 +2125,28 @@ QByteArray workbookStream(const QString &path)
 void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole_data()
 {
     QTest::addColumn<QString>("writer");
-    QTest::newRow("LibreOffice") << "libreoffice";
-    QTest::newRow("LibreOffice's, its rows indexed as Excel indexes them") << "indexed";
-    QTest::newRow("PEAR's Spreadsheet_Excel_Writer") << "pear";
-    QTest::newRow("PhpSpreadsheet's, its area's columns counted from 1") << "phpspreadsheet";
-    for (const char *writer : {"xlwt", "gnumeric", "writeexcel", "libreoffice-features", "gnumeric-features",
-                               "gnumeric-excel95", "writeexcel-features", "xlwt-features", "gnumeric-formulas-excel95"})
-        QTest::newRow(writer) << writer;
+    QTest::addColumn<int>("share"); // the damages of the writer's file this row tries
+    const QList<QPair<const char *, const char *>> writers{
+        {"LibreOffice", "libreoffice"},
+        {"LibreOffice's, its rows indexed as Excel indexes them", "indexed"},
+        {"PEAR's Spreadsheet_Excel_Writer", "pear"},
+        {"PhpSpreadsheet's, its area's columns counted from 1", "phpspreadsheet"},
+        {"xlwt", "xlwt"},
+        {"gnumeric", "gnumeric"},
+        {"writeexcel", "writeexcel"},
+        {"libreoffice-features", "libreoffice-features"},
+        {"gnumeric-features", "gnumeric-features"},
+        {"gnumeric-excel95", "gnumeric-excel95"},
+        {"writeexcel-features", "writeexcel-features"},
+        {"xlwt-features", "xlwt-features"},
+        {"gnumeric-formulas-excel95", "gnumeric-formulas-excel95"}};
+    // Each writer's damages in shares, which the program's parts take as
+    // any rows.
+    for (const auto &writer : writers) {
+        for (int share = 0; share < kDamageShares; ++share)
+            QTest::addRow("%s, share %d of %d", writer.first, share + 1, kDamageShares)
+                << QString::fromLatin1(writer.second) << share;
+    }
 }
 
 // Every record of an .xls laid out as a writer lays one out, given another
@@ -2155,7 +2174,8 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole_
 void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole()
 {
     QFETCH(QString, writer);
-    const QString folder = TestHarness::makeFolder(QStringLiteral("damaged-") + writer);
+    QFETCH(int, share);
+    const QString folder = TestHarness::makeFolder(QStringLiteral("damaged-%1-%2").arg(writer).arg(share));
     QByteArray stream;
     QStringList sheets{QStringLiteral("Data"), QStringLiteral("Plain")};
     const bool office = writer == QLatin1String("libreoffice") || writer == QLatin1String("indexed");
@@ -2276,7 +2296,9 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole(
     int whole = 0;
     int tried = 0;
     // The sanitizers' builds try every third damage.
-    for (int d = 0; d < damages.size(); d += kSanitized ? 3 : 1) {
+    for (int d = 0, n = 0; d < damages.size(); d += kSanitized ? 3 : 1, ++n) {
+        if (n % kDamageShares != share)
+            continue;
         ++tried;
         QVERIFY(TestHarness::writeFile(file, damages.at(d).bytes));
         for (int s = 0; s < sheets.size(); ++s) {
@@ -2305,8 +2327,8 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole(
                      qPrintable(where + QStringLiteral(": previewed other rows")));
         }
     }
-    qInfo("%d damaged files of %d records: %d sheets refused, %d read whole", tried, int(records.size()), refused,
-          whole);
+    qInfo("%d damaged files of %d records (this share): %d sheets refused, %d read whole", tried,
+          int(records.size()), refused, whole);
 }
 
 void TestWorkbookRows::workbooksOfEveryWriterBindWhole_data()
