@@ -12,6 +12,7 @@
 #include <bitset>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -103,7 +104,7 @@ constexpr int kFirstOwnFormat = 164;
 // give the kind sizes of their own (a byte left out or one more than the
 // format's), so that a record of one of these sizes is one such writer's,
 // or another writer's cut short or grown by damage; which it is tells
-// itself only after it (XlsBook::recordsInStep).
+// itself only after it (XlsBook::inStep).
 struct Size
 {
     int least;
@@ -305,19 +306,19 @@ const quint16 kFormatKinds[] = {
 
 // Whether a record is of a kind of the format: one it lists, or one added
 // after them (Excel 2007 and later, numbered from 0x0800), which begins
-// with its own number (its FrtHeader). start: the record's first bytes,
-// its head and the first two of its data where it has them.
-bool formatKind(quint16 id, const char *start, int size)
+// with its own number (its FrtHeader).
+const std::bitset<65536> kListedKinds = [] {
+    std::bitset<65536> kinds;
+    for (const quint16 kind : kFormatKinds)
+        kinds.set(kind);
+    return kinds;
+}();
+
+bool formatKind(quint16 id, const QByteArray &data)
 {
-    static const std::bitset<65536> listed = [] {
-        std::bitset<65536> kinds;
-        for (const quint16 kind : kFormatKinds)
-            kinds.set(kind);
-        return kinds;
-    }();
-    if (listed.test(id))
+    if (kListedKinds.test(id))
         return true;
-    return id >= 0x0800 && id <= 0x08FF && size >= 6 && u16(start + 2) >= 4 && u16(start + 4) == id;
+    return id >= 0x0800 && id <= 0x08FF && data.size() >= 4 && u16(data.constData()) == id;
 }
 
 // The size of a text whose count of characters (one byte or two) stands
@@ -487,10 +488,9 @@ bool formulaFits(const QByteArray &data, int at, bool biff8)
 // (a MULRK or MULBLANK its cells whole, a formula its expression and what
 // its tokens take, a font or a style its name, a list its entries). A kind
 // whose size is not known here may hold any.
-bool lengthFits(quint16 id, const QByteArray &data, bool biff8)
+bool lengthFits(quint16 id, const QByteArray &data, bool biff8, const Size &size)
 {
     const int length = data.size();
-    const Size size = fixedSize(id, biff8);
     if (size.least >= 0) {
         if (length < size.least || length > size.most)
             return false;
@@ -578,17 +578,21 @@ bool lengthFits(quint16 id, const QByteArray &data, bool biff8)
     }
 }
 
+bool lengthFits(quint16 id, const QByteArray &data, bool biff8)
+{
+    return lengthFits(id, data, biff8, fixedSize(id, biff8));
+}
+
 // Whether common writers give records of that kind sizes of their own,
 // and the sizes a record of it can have (its user name's for Excel 95's
 // WRITEACCESS).
-bool writersSizes(quint16 id, const QByteArray &data, bool biff8, int *least, int *most)
+bool writersSizes(quint16 id, const QByteArray &data, bool biff8, const Size &size, int *least, int *most)
 {
     if (id == WriteAccess && !biff8 && !data.isEmpty()) {
         *least = 1 + uchar(data.at(0));
         *most = 32;
         return true;
     }
-    const Size size = fixedSize(id, biff8);
     *least = size.least;
     *most = size.most;
     return size.writers;
@@ -815,19 +819,34 @@ quint32 takeCount(const char **p)
 
 } // namespace
 
+// What the reader judged of a record, each once: its length against its
+// kind's, and for a record read ahead whether the reader stays in step
+// over it (XlsBook::inStep).
+struct XlsBook::Judged
+{
+    enum Step : qint8 { Unjudged = -1, OutOfStep, InStep, Stops, Ends };
+    qint8 fits = -1; // whether its length fits its kind, -1 not yet judged
+    Step step = Unjudged;
+    Size size = {-1, -1}; // its kind's, once fits is judged
+};
+
 // The records of the stream one after the other, from a place in it.
 class XlsBook::Record
 {
 public:
-    enum Result { Read, End, Broken, TooLong };
+    enum Result : qint8 { Read, End, Broken, TooLong };
     Record(CompoundFile *stream, qint64 at)
         : m_stream(stream)
         , m_next(at)
     {
     }
+    // Reads the next record, or takes it as it was read ahead.
     Result next()
     {
         at = m_next;
+        if (m_ahead && m_ahead->queued > 0)
+            return takeAhead();
+        judged = Judged();
         if (at + 4 > m_stream->size())
             return End;
         char header[4];
@@ -837,7 +856,11 @@ public:
         const int length = u16(header + 2);
         if (length > kMaxRecordData)
             return TooLong;
-        if (at + 4 + length > m_stream->size() || !(data.resize(length), m_stream->read(at + 4, data.data(), length)))
+        if (at + 4 + length > m_stream->size())
+            return Broken;
+        if (data.size() != length)
+            data.resize(length);
+        if (!m_stream->read(at + 4, data.data(), length))
             return Broken;
         m_next = at + 4 + length;
         return Read;
@@ -845,10 +868,112 @@ public:
     qint64 at = 0; // where the record begins
     quint16 id = 0;
     QByteArray data;
+    Judged judged; // judged while it was ahead, or since it was read
+
+    // A record after this one, read before next() reaches it.
+    struct Ahead
+    {
+        qint64 at = 0;
+        quint16 id = 0;
+        Result result = End;
+        Judged judged;
+        QByteArray data;
+    };
+    // The nth record after this one (0 the next), read before next()
+    // reaches it, which then takes it as it was read and judged; n <
+    // XlsBook::kInStep, and each record before it Read.
+    Ahead &ahead(int n)
+    {
+        if (!m_ahead)
+            m_ahead.reset(new Ahead_);
+        Ahead_ &a = *m_ahead;
+        while (a.queued <= n) {
+            qint64 from = m_next;
+            if (a.queued > 0) {
+                const Ahead &last = a.places[(a.first + a.queued - 1) & kMask];
+                from = last.at + 4 + last.data.size();
+            }
+            Ahead &slot = a.places[(a.first + a.queued) & kMask];
+            slot.at = from;
+            slot.judged = Judged();
+            slot.result = readAhead(from, &slot.id, &slot.data);
+            ++a.queued;
+        }
+        return a.places[(a.first + n) & kMask];
+    }
+    // How many of the records ahead, from the next on, were judged
+    // InStep (XlsBook::inStep goes on from there).
+    int steady = 0;
+    // A reader of the records after this one, apart from it.
+    Record following() const { return Record(m_stream, m_next); }
 
 private:
+    Result takeAhead()
+    {
+        Ahead_ &a = *m_ahead;
+        Ahead &ahead = a.places[a.first];
+        a.first = (a.first + 1) & kMask;
+        --a.queued;
+        if (steady > 0)
+            --steady;
+        id = ahead.id;
+        judged = ahead.judged;
+        data.swap(ahead.data);
+        if (ahead.result == Read)
+            m_next = at + 4 + data.size();
+        return ahead.result;
+    }
+    Result readAhead(qint64 from, quint16 *id, QByteArray *data)
+    {
+        if (from + 4 > m_stream->size())
+            return End;
+        if (!holdBytes(from, 4))
+            return Broken;
+        const Ahead_ &a = *m_ahead;
+        const char *header = a.bytes.constData() + (from - a.bytesAt);
+        *id = u16(header);
+        const int length = u16(header + 2);
+        if (length > kMaxRecordData)
+            return TooLong;
+        if (from + 4 + length > m_stream->size() || !holdBytes(from, 4 + length))
+            return Broken;
+        if (data->size() != length)
+            data->resize(length);
+        std::memcpy(data->data(), a.bytes.constData() + (from + 4 - a.bytesAt), size_t(length));
+        return Read;
+    }
+    // Whether the bytes read ahead hold length bytes from from on; read
+    // from the next record on where they do not.
+    bool holdBytes(qint64 from, int length)
+    {
+        Ahead_ &a = *m_ahead;
+        if (from >= a.bytesAt && from + length <= a.bytesEnd)
+            return true;
+        const qint64 start = m_next;
+        const qint64 end = qMin(m_stream->size(), qMax(from + length, start + kBytesAhead));
+        a.bytes.resize(int(end - start));
+        a.bytesAt = start;
+        a.bytesEnd = m_stream->read(start, a.bytes.data(), end - start) ? end : start;
+        return a.bytesEnd == end;
+    }
+
+    static constexpr int kMask = 7; // the places ahead, in a ring
+    static_assert(kMask + 1 >= XlsBook::kInStep, "the ring holds the records ahead");
+    // Read ahead at a time, where the records ahead are shorter.
+    static constexpr int kBytesAhead = 4096;
+    // The records read ahead, made when the reader first looks ahead.
+    struct Ahead_
+    {
+        Ahead places[kMask + 1];
+        int first = 0;
+        int queued = 0;
+        QByteArray bytes; // the stream's bytes from bytesAt to bytesEnd
+        qint64 bytesAt = 0;
+        qint64 bytesEnd = 0;
+    };
     CompoundFile *m_stream;
-    qint64 m_next;
+    qint64 m_next; // where the record after this one begins
+    std::unique_ptr<Ahead_> m_ahead;
 };
 
 // A record and the CONTINUE records that carry on its data, read as one
@@ -897,7 +1022,7 @@ public:
     {
         if (!m_ok || m_pos != m_record.data.size())
             return false;
-        Record after = m_record;
+        Record after = m_record.following();
         return after.next() != Record::Read || after.id != Continue;
     }
     bool byte(quint8 *value)
@@ -1004,10 +1129,19 @@ QString XlsBook::damaged(const QString &what) const
     return QStringLiteral("The workbook %1 is damaged: %2.").arg(m_fileName, what);
 }
 
+inline bool XlsBook::fits(quint16 id, const QByteArray &data, Judged *judged) const
+{
+    if (judged->fits < 0) {
+        judged->size = fixedSize(id, m_biff8);
+        judged->fits = lengthFits(id, data, m_biff8, judged->size);
+    }
+    return judged->fits;
+}
+
 bool XlsBook::nextRecord(Record *record, const QString &part, const QString &noEnd, QString *reason) const
 {
     const Record::Result result = record->next();
-    if (result == Record::Read && lengthFits(record->id, record->data, m_biff8)) {
+    if (result == Record::Read && fits(record->id, record->data, &record->judged)) {
         // A record of a kind common writers give sizes of their own is one
         // of theirs where the reader stays in step after it, at least as
         // well as it would after the record at any other of these sizes.
@@ -1016,17 +1150,20 @@ bool XlsBook::nextRecord(Record *record, const QString &part, const QString &noE
         // (which could swallow the records after them, cells among them,
         // without a word). (Two sizes after which the reader stays in step
         // alike differ in the bytes of one short record at most, never in
-        // a cell.)
+        // a cell.) The records after it at its own size are those the
+        // reader reads next: read ahead once, next() takes them as read.
         int least = 0;
         int most = 0;
         const int size = record->data.size();
-        if (!writersSizes(record->id, record->data, m_biff8, &least, &most))
+        if (!writersSizes(record->id, record->data, m_biff8, record->judged.size, &least, &most))
             return true;
-        const int claimed = recordsInStep(record->at + 4 + size, true);
+        const int claimed = inStep(record);
         int other = 0;
         for (int length = least; length <= most && claimed < kInStep; ++length) {
-            if (length != size)
-                other = qMax(other, recordsInStep(record->at + 4 + length, false));
+            if (length != size) {
+                Record elsewhere(m_stream, record->at + 4 + length);
+                other = qMax(other, inStep(&elsewhere));
+            }
         }
         if (claimed > 0 && claimed >= other)
             return true;
@@ -1056,50 +1193,40 @@ bool XlsBook::nextRecord(Record *record, const QString &part, const QString &noE
     return false;
 }
 
-int XlsBook::recordsInStep(qint64 at, bool remember) const
+int XlsBook::inStep(Record *record) const
 {
-    // The records found in step from an earlier call are not read again: a
-    // reader in step meets the same places, one after the other.
-    Steps other;
-    Steps &steps = remember ? m_steps : other;
-    qint64 *from = std::lower_bound(steps.starts, steps.starts + steps.count, at);
-    if (from == steps.starts + steps.count || *from != at) {
-        steps = Steps();
-        steps.starts[steps.count++] = at;
-    } else {
-        steps.count = int(std::copy(from, steps.starts + steps.count, steps.starts) - steps.starts);
-    }
-    while (steps.last < 0 && steps.count <= kInStep) {
-        // The record's first bytes, most records whole (a record of no
-        // kind is told by them alone).
-        const qint64 where = steps.starts[steps.count - 1];
-        char start[64];
-        const int size = int(qMin<qint64>(sizeof start, m_stream->size() - where));
-        if (size < 4 || !m_stream->read(where, start, size) || !formatKind(u16(start), start, size)) {
-            steps.last = 0;
-            continue;
+    // (The records judged in step before are not judged again: the reader
+    // meets them one after the other.)
+    for (int n = record->steady; n < kInStep; ++n) {
+        Record::Ahead &ahead = record->ahead(n);
+        Judged &judged = ahead.judged;
+        if (judged.step == Judged::Unjudged) {
+            if (ahead.result != Record::Read) {
+                judged.step = Judged::OutOfStep;
+            } else {
+                if (!formatKind(ahead.id, ahead.data))
+                    judged.step = Judged::OutOfStep;
+                else if (ahead.id == EndOfFile)
+                    judged.step = Judged::Ends;
+                else if (!fits(ahead.id, ahead.data, &judged))
+                    judged.step = Judged::Stops; // of a kind of the format, damaged where it is
+                else
+                    judged.step = Judged::InStep;
+            }
         }
-        const quint16 id = u16(start);
-        const int length = u16(start + 2);
-        if (length > kMaxRecordData || where + 4 + length > m_stream->size()) {
-            steps.last = 0;
-            continue;
+        switch (judged.step) {
+        case Judged::OutOfStep:
+            return n;
+        case Judged::Stops:
+            return n + 1;
+        case Judged::Ends:
+            return kInStep;
+        default:
+            record->steady = n + 1;
+            break;
         }
-        m_ahead.resize(length);
-        if (4 + length <= size)
-            std::memcpy(m_ahead.data(), start + 4, size_t(length));
-        else if (!m_stream->read(where + 4, m_ahead.data(), length))
-            steps.last = 0;
-        if (steps.last >= 0)
-            continue;
-        if (id == EndOfFile)
-            steps.last = kInStep;
-        else if (!lengthFits(id, m_ahead, m_biff8))
-            steps.last = 1; // of a kind of the format, damaged where it is
-        else
-            steps.starts[steps.count++] = where + 4 + length;
     }
-    return qMin(kInStep, steps.count - 1 + qMax(0, steps.last));
+    return kInStep;
 }
 
 QString XlsBook::bytesText(const char *data, int length) const
@@ -1433,6 +1560,7 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
     // comes just before it.
     const auto after = std::upper_bound(m_starts.cbegin(), m_starts.cend(), sheet.offset);
     const QString part = QStringLiteral("the sheet %1").arg(sheet.name);
+    const QString noEnd = QStringLiteral("the sheet %1 has no end").arg(sheet.name);
     SheetLayout layout(m_biff8);
     QString wrong;
     const auto broken = [&] {
@@ -1452,7 +1580,7 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
         return goOn;
     };
     for (;;) {
-        if (!nextRecord(&record, part, QStringLiteral("the sheet %1 has no end").arg(sheet.name), reason))
+        if (!nextRecord(&record, part, noEnd, reason))
             return false;
         const QByteArray &data = record.data;
         const char *d = data.constData();

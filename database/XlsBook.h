@@ -103,6 +103,7 @@ public:
     static QString errorText(int code);
 
 private:
+    struct Judged;
     class Record;
     class Continued;
     struct Sheet
@@ -116,14 +117,16 @@ private:
     // false, told as damage, at the end of the stream (noEnd), for a record
     // that runs past it, or whose length its kind cannot have.
     bool nextRecord(Record *record, const QString &part, const QString &noEnd, QString *reason) const;
-    // How many of the records from at on are read in step, up to kInStep:
-    // records of kinds of the format, of lengths their kinds can have, one
-    // after the other; kInStep where they reach the end of a part; one
-    // more for a record of a kind of the format whose length its kind
-    // cannot have (where the reader stopped). With remember, what it read
-    // serves the next call for a place further on.
+    // How many of the records after record are read in step, up to
+    // kInStep: records of kinds of the format, of lengths their kinds can
+    // have, one after the other; kInStep where they reach the end of a
+    // part; one more for a record of a kind of the format whose length its
+    // kind cannot have (where the reader stopped). They are read ahead
+    // through record, whose next() hands them over then.
     static constexpr int kInStep = 4;
-    int recordsInStep(qint64 at, bool remember) const;
+    int inStep(Record *record) const;
+    // Whether a record's length is one its kind can have (judged once).
+    bool fits(quint16 id, const QByteArray &data, Judged *judged) const;
     bool readSharedStrings(qint64 at, QString *reason);
     bool inlineText(qint64 at, QString *text, QString *reason);
     QString sharedString(quint32 index) const;
@@ -145,18 +148,6 @@ private:
     // whether its characters are of two bytes, then the characters.
     QByteArray m_pool;
     QVector<quint32> m_strings; // where each starts in m_pool
-    // The places of the records found in step by the last
-    // recordsInStep() that remembered them, from the one it was asked
-    // about, and how they end: -1 not yet known, else what the record
-    // after the last counts.
-    struct Steps
-    {
-        qint64 starts[kInStep + 1] = {};
-        int count = 0;
-        int last = -1;
-    };
-    mutable Steps m_steps;
-    mutable QByteArray m_ahead; // the data of a record looked at ahead
     const QString *m_visitedText = nullptr;
     quint64 m_visitedAt = 0; // the record of the Inline cell visited
     QString m_visitedSheet;
