@@ -86,8 +86,10 @@ constexpr bool kSanitized = false;
 #endif
 
 // The shares of each writer's damaged files (everyRecordOfAWritersWorkbook-
-// DamagedIsRefusedOrReadWhole), rows the program's parts take apart.
-constexpr int kDamageShares = 3;
+// DamagedIsRefusedOrReadWhole), rows the program's parts take apart: a
+// count that shares no factor with 100, so that the files also read
+// through the helper (every 100th) fall in every share alike.
+constexpr int kDamageShares = 7;
 
 using XlsxWriter::columnName;
 using XlsxWriter::escaped;
@@ -2226,17 +2228,20 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole(
         QCOMPARE(undamaged.at(0).size(), writer == QLatin1String("pear") ? 304 : writer == QLatin1String("phpspreadsheet") ? 9 : 4);
     }
 
+    // A damage: bytes of the stream written over from a place on (the
+    // file is made only in the share that tries it).
     struct Damage
     {
         QString what;
+        int at;
         QByteArray bytes;
         QStringList told; // what its refusal must say
     };
     QVector<Damage> damages;
     // The record given another length.
     const auto withLength = [&](const BiffRecord &record, int length, const QString &what) {
-        QByteArray damaged = stream;
-        qToLittleEndian(quint16(length), damaged.data() + record.at + 2);
+        QByteArray bytes(2, '\0');
+        qToLittleEndian(quint16(length), bytes.data());
         // A record of a kind whose size writers give differently (a
         // column's widths, a pane, a boolean, Excel 95's user name), a
         // byte shorter or longer, is refused where it is, before a reader
@@ -2244,7 +2249,7 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole(
         const bool writers = record.id == 0x007D || record.id == 0x0041 || record.id == 0x0205
                              || (record.id == 0x005C && streamName == QLatin1String("Book"));
         damages << Damage{QStringLiteral("record 0x%1 at %2: %3").arg(record.id, 4, 16, QLatin1Char('0')).arg(record.at).arg(what),
-                          BiffWriter::compoundFile(damaged, streamName),
+                          record.at + 2, bytes,
                           writers && qAbs(length - record.length) == 1
                               ? QStringList{QStringLiteral("(0x%1)").arg(record.id, 4, 16, QLatin1Char('0')),
                                             QStringLiteral(" %1 bytes long").arg(length)}
@@ -2272,10 +2277,9 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole(
             }
         }
         if (record.id == 0x041E && qFromLittleEndian<quint16>(stream.constData() + record.at + 4) >= 164) {
-            QByteArray damaged = stream;
-            qToLittleEndian(quint16(200), damaged.data() + record.at + 4);
-            damages << Damage{QStringLiteral("format at %1 renumbered").arg(record.at),
-                              BiffWriter::compoundFile(damaged, streamName)};
+            QByteArray bytes(2, '\0');
+            qToLittleEndian(quint16(200), bytes.data());
+            damages << Damage{QStringLiteral("format at %1 renumbered").arg(record.at), record.at + 4, bytes, {}};
         }
     }
     QVector<int> entries;
@@ -2285,11 +2289,9 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole(
     }
     QCOMPARE(entries.size(), sheets.size());
     for (int e = 0; e < entries.size() && entries.size() > 1; ++e) {
-        QByteArray damaged = stream;
         const int other = (e + 1) % entries.size();
-        damaged.replace(entries.at(e), 4, stream.mid(entries.at(other), 4));
-        damages << Damage{QStringLiteral("sheet %1 on the offset of sheet %2").arg(e + 1).arg(other + 1),
-                          BiffWriter::compoundFile(damaged, streamName)};
+        damages << Damage{QStringLiteral("sheet %1 on the offset of sheet %2").arg(e + 1).arg(other + 1), entries.at(e),
+                          stream.mid(entries.at(other), 4), {}};
     }
 
     int refused = 0;
@@ -2300,7 +2302,9 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole(
         if (n % kDamageShares != share)
             continue;
         ++tried;
-        QVERIFY(TestHarness::writeFile(file, damages.at(d).bytes));
+        QByteArray damaged = stream;
+        damaged.replace(damages.at(d).at, damages.at(d).bytes.size(), damages.at(d).bytes);
+        QVERIFY(TestHarness::writeFile(file, BiffWriter::compoundFile(damaged, streamName)));
         for (int s = 0; s < sheets.size(); ++s) {
             const QString where = QStringLiteral("%1, sheet %2").arg(damages.at(d).what, sheets.at(s));
             const bool helper = d % 100 == 0;
