@@ -9,8 +9,10 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -39,6 +41,9 @@ enum RecordId : quint16 {
     MulBlank = 0x00BE,
     Dimensions = 0x0200,
     ColInfo = 0x007D,
+    WriteAccess = 0x005C,
+    FilterMode = 0x009B,
+    AutoFilterInfo = 0x009D,
     RowRecord = 0x0208,
     Format = 0x041E,
     SharedFormula = 0x04BC,
@@ -95,20 +100,23 @@ constexpr int kFirstOwnFormat = 164;
 // The size of the records of a kind that have one size: the data of a
 // record of that kind is always so long (with a range where writers differ
 // within what the format allows); -1 for the kinds whose size follows
-// from their data, or that are not known here. shortened: the kind's last
-// byte is unused and some writers leave it out, so that a record of the
-// shorter size is one such writer's, or one cut short by damage.
+// from their data, or that are not known here. writers: common writers
+// give the kind sizes of their own (a byte left out or one more than the
+// format's), so that a record of one of these sizes is one such writer's,
+// or another writer's cut short or grown by damage; which it is tells
+// itself only after it (XlsBook::inStep).
 struct Size
 {
     int least;
     int most;
-    bool shortened = false;
+    bool writers = false;
 };
 
 Size fixedSize(quint16 id, bool biff8)
 {
     switch (id) {
     case EndOfFile:
+    case FilterMode:
     case 0x00E2: // INTERFACEEND
     case 0x01C0: // EXCEL9FILE
         return {0, 0};
@@ -136,6 +144,7 @@ Size fixedSize(quint16 id, bool biff8)
     case 0x008D: // HIDEOBJ
     case 0x0099: // STANDARDWIDTH
     case 0x009C: // FNGROUPCOUNT
+    case AutoFilterInfo:
     case 0x00C1: // MMS
     case 0x00DA: // BOOKBOOL
     case 0x00DD: // SCENPROTECT
@@ -159,9 +168,10 @@ Size fixedSize(quint16 id, bool biff8)
     case 0x0028: // TOPMARGIN
     case 0x0029: // BOTTOMMARGIN
     case 0x0080: // GUTS
-    case BoolErr:
     case 0x01C1: // RECALCID
         return {8, 8};
+    case BoolErr: // LibreOffice's: its value in two bytes, 9 in all
+        return {8, 9, true};
     case Rk:
     case LabelSst:
         return {10, 10};
@@ -180,8 +190,6 @@ Size fixedSize(quint16 id, bool biff8)
         return biff8 ? Size{10, 18} : Size{10, 10};
     case 0x00A1: // SETUP
         return {34, 34};
-    case 0x005C: // WRITEACCESS: a name padded to its size
-        return biff8 ? Size{112, 112} : Size{32, 32};
     case Dimensions:
         return biff8 ? Size{14, 14} : Size{10, 10};
     case ExtendedFormat:
@@ -199,6 +207,120 @@ quint16 u16At(const QByteArray &data, int at)
     return qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(data.constData() + at));
 }
 
+// The kinds of record of the format, in order: those [MS-XLS] lists (its
+// record enumeration, Excel 97 to 2003, charts among them) and those of
+// Excel 95 that it leaves out (marked *).
+const quint16 kFormatKinds[] = {
+    0x0006, 0x000A, 0x000C, 0x000D, // Formula, EOF, CalcCount, CalcMode
+    0x000E, 0x000F, 0x0010, 0x0011, // CalcPrecision, CalcRefMode, CalcDelta, CalcIter
+    0x0012, 0x0013, 0x0014, 0x0015, // Protect, Password, Header, Footer
+    0x0016, 0x0017, 0x0018, 0x0019, // EXTERNCOUNT*, ExternSheet, Lbl, WinProtect
+    0x001A, 0x001B, 0x001C, 0x001D, // VerticalPageBreaks, HorizontalPageBreaks, Note, Selection
+    0x0022, 0x0023, 0x0026, 0x0027, // Date1904, ExternName, LeftMargin, RightMargin
+    0x0028, 0x0029, 0x002A, 0x002B, // TopMargin, BottomMargin, PrintRowCol, PrintGrid
+    0x002F, 0x0031, 0x0033, 0x003C, // FilePass, Font, PrintSize, Continue
+    0x003D, 0x0040, 0x0041, 0x0042, // Window1, Backup, Pane, CodePage
+    0x004D, 0x0050, 0x0051, 0x0052, // Pls, DCon, DConRef, DConName
+    0x0055, 0x0056, 0x0059, 0x005A, // DefColWidth, BUILTINFMTCOUNT*, XCT, CRN
+    0x005B, 0x005C, 0x005D, 0x005E, // FileSharing, WriteAccess, Obj, Uncalced
+    0x005F, 0x0060, 0x0061, 0x0063, // CalcSaveRecalc, Template, Intl, ObjProtect
+    0x007D, 0x007F, 0x0080, 0x0081, // ColInfo, IMDATA*, Guts, WsBool
+    0x0082, 0x0083, 0x0084, 0x0085, // GridSet, HCenter, VCenter, BoundSheet8
+    0x0086, 0x008C, 0x008D, 0x0090, // WriteProtect, Country, HideObj, Sort
+    0x0092, 0x0097, 0x0098, 0x0099, // Palette, Sync, LPr, DxGCol
+    0x009A, 0x009B, 0x009C, 0x009D, // FnGroupName, FilterMode, BuiltInFnGroupCount, AutoFilterInfo
+    0x009E, 0x00A0, 0x00A1, 0x00AB, // AutoFilter, Scl, Setup, GCW*
+    0x00AE, 0x00AF, 0x00B0, 0x00B1, // ScenMan, SCENARIO, SxView, Sxvd
+    0x00B2, 0x00B4, 0x00B5, 0x00B6, // SXVI, SxIvd, SXLI, SXPI
+    0x00B8, 0x00B9, 0x00BD, 0x00BE, // DocRoute, RecipName, MulRk, MulBlank
+    0x00BF, 0x00C0, 0x00C1, 0x00C2, // TOOLBARHDR*, TOOLBAREND*, Mms, ADDMENU*
+    0x00C3, 0x00C5, 0x00C6, 0x00C7, // DELMENU*, SXDI, SXDB, SXFDB
+    0x00C8, 0x00C9, 0x00CA, 0x00CB, // SXDBB, SXNum, SxBool, SxErr
+    0x00CC, 0x00CD, 0x00CE, 0x00CF, // SXInt, SXString, SXDtr, SxNil
+    0x00D0, 0x00D1, 0x00D2, 0x00D3, // SXTbl, SXTBRGIITM, SxTbpg, ObProj
+    0x00D5, 0x00D6, 0x00D7, 0x00D8, // SXStreamID, RSTRING*, DBCell, SXRng
+    0x00D9, 0x00DA, 0x00DC, 0x00DD, // SxIsxoper, BookBool, DbOrParamQry, ScenarioProtect
+    0x00DE, 0x00E0, 0x00E1, 0x00E2, // OleObjectSize, XF, InterfaceHdr, InterfaceEnd
+    0x00E3, 0x00E5, 0x00E9, 0x00EB, // SXVS, MergeCells, BkHim, MsoDrawingGroup
+    0x00EC, 0x00ED, 0x00EF, 0x00F0, // MsoDrawing, MsoDrawingSelection, PhoneticInfo, SxRule
+    0x00F1, 0x00F2, 0x00F4, 0x00F5, // SXEx, SxFilt, SxDXF, SxItm
+    0x00F6, 0x00F7, 0x00F8, 0x00F9, // SxName, SxSelect, SXPair, SxFmla
+    0x00FB, 0x00FC, 0x00FD, 0x00FF, // SxFormat, SST, LabelSst, ExtSST
+    0x0100, 0x0103, 0x0122, 0x0137, // SXVDEx, SXFormula, SXDBEx, RRDInsDel
+    0x0138, 0x013B, 0x013D, 0x013E, // RRDHead, RRDChgCell, RRTabID, RRDRenSheet
+    0x013F, 0x0140, 0x014A, 0x014B, // RRSort, RRDMove, RRFormat, RRAutoFmt
+    0x014D, 0x014E, 0x014F, 0x0150, // RRInsertSh, RRDMoveBegin, RRDMoveEnd, RRDInsDelBegin
+    0x0151, 0x0152, 0x0153, 0x0154, // RRDInsDelEnd, RRDConflict, RRDDefName, RRDRstEtxp
+    0x015F, 0x0160, 0x0161, 0x0191, // LRng, UsesELFs, DSF, CUsr
+    0x0192, 0x0193, 0x0194, 0x0195, // CbUsr, UsrInfo, UsrExcl, FileLock
+    0x0196, 0x0197, 0x0198, 0x01A9, // RRDInfo, BCUsrs, UsrChk, UserBView
+    0x01AA, 0x01AB, 0x01AC, 0x01AD, // UserSViewBegin, UserSViewEnd, RRDUserView, Qsi
+    0x01AE, 0x01AF, 0x01B0, 0x01B1, // SupBook, Prot4Rev, CondFmt, CF
+    0x01B2, 0x01B5, 0x01B6, 0x01B7, // DVal, DConBin, TxO, RefreshAll
+    0x01B8, 0x01B9, 0x01BA, 0x01BB, // HLink, Lel, CodeName, SXFDBType
+    0x01BC, 0x01BD, 0x01BE, 0x01C0, // Prot4RevPass, ObNoMacros, Dv, Excel9File
+    0x01C1, 0x01C2, 0x0200, 0x0201, // RecalcID, EntExU2, Dimensions, Blank
+    0x0203, 0x0204, 0x0205, 0x0207, // Number, Label, BoolErr, String
+    0x0208, 0x020B, 0x0221, 0x0225, // Row, Index, Array, DefaultRowHeight
+    0x0236, 0x023E, 0x027E, 0x0293, // Table, Window2, RK, Style
+    0x0418, 0x041E, 0x043C, 0x04BC, // BigName, Format, ContinueBigName, ShrFmla
+    0x0800, 0x0801, 0x0802, 0x0803, // HLinkTooltip, WebPub, QsiSXTag, DBQueryExt
+    0x0804, 0x0805, 0x0806, 0x0807, // ExtString, TxtQry, Qsir, Qsif
+    0x0808, 0x0809, 0x080A, 0x080B, // RRDTQSIF, BOF, OleDbConn, WOpt
+    0x080C, 0x080D, 0x080E, 0x080F, // SXViewEx, SXTH, SXPIEx, SXVDTEx
+    0x0810, 0x0812, 0x0813, 0x0850, // SXViewEx9, ContinueFrt, RealTimeData, ChartFrtInfo
+    0x0851, 0x0852, 0x0853, 0x0854, // FrtWrapper, StartBlock, EndBlock, StartObject
+    0x0855, 0x0856, 0x0857, 0x0858, // EndObject, CatLab, YMult, SXViewLink
+    0x0859, 0x085A, 0x0862, 0x0863, // PivotChartBits, FrtFontList, SheetExt, BookExt
+    0x0864, 0x0865, 0x0866, 0x0867, // SXAddl, CrErr, HFPicture, FeatHdr
+    0x0868, 0x086A, 0x086B, 0x086C, // Feat, DataLabExt, DataLabExtContents, CellWatch
+    0x0871, 0x0872, 0x0874, 0x0875, // FeatHdr11, Feature11, DropDownObjIds, ContinueFrt11
+    0x0876, 0x0877, 0x0878, 0x0879, // DConn, List12, Feature12, CondFmt12
+    0x087A, 0x087B, 0x087C, 0x087D, // CF12, CFEx, XFCRC, XFExt
+    0x087E, 0x087F, 0x0884, 0x0885, // AutoFilter12, ContinueFrt12, MDTInfo, MDXStr
+    0x0886, 0x0887, 0x0888, 0x0889, // MDXTuple, MDXSet, MDXProp, MDXKPI
+    0x088A, 0x088B, 0x088C, 0x088D, // MDB, PLV, Compat12, DXF
+    0x088E, 0x088F, 0x0890, 0x0892, // TableStyles, TableStyle, TableStyleElement, StyleExt
+    0x0893, 0x0894, 0x0895, 0x0896, // NamePublish, NameCmt, SortData, Theme
+    0x0897, 0x0898, 0x0899, 0x089A, // GUIDTypeLib, FnGrp12, NameFnGrp12, MTRSettings
+    0x089B, 0x089C, 0x089D, 0x089E, // CompressPictures, HeaderFooter, CrtLayout12, CrtMlFrt
+    0x089F, 0x08A3, 0x08A4, 0x08A5, // CrtMlFrtContinue, ForceFullCalculation, ShapePropsStream, TextPropsStream
+    0x08A6, 0x08A7, 0x1001, 0x1002, // RichTextStream, CrtLayout12A, Units, Chart
+    0x1003, 0x1006, 0x1007, 0x1009, // Series, DataFormat, LineFormat, MarkerFormat
+    0x100A, 0x100B, 0x100C, 0x100D, // AreaFormat, PieFormat, AttachedLabel, SeriesText
+    0x1014, 0x1015, 0x1016, 0x1017, // ChartFormat, Legend, SeriesList, Bar
+    0x1018, 0x1019, 0x101A, 0x101B, // Line, Pie, Area, Scatter
+    0x101C, 0x101D, 0x101E, 0x101F, // CrtLine, Axis, Tick, ValueRange
+    0x1020, 0x1021, 0x1022, 0x1024, // CatSerRange, AxisLine, CrtLink, DefaultText
+    0x1025, 0x1026, 0x1027, 0x1032, // Text, FontX, ObjectLink, Frame
+    0x1033, 0x1034, 0x1035, 0x103A, // Begin, End, PlotArea, Chart3d
+    0x103C, 0x103D, 0x103E, 0x103F, // PicF, DropBar, Radar, Surf
+    0x1040, 0x1041, 0x1043, 0x1044, // RadarArea, AxisParent, LegendException, ShtProps
+    0x1045, 0x1046, 0x1048, 0x104A, // SerToCrt, AxesUsed, SBaseRef, SerParent
+    0x104B, 0x104E, 0x104F, 0x1050, // SerAuxTrend, IFmtRecord, Pos, AlRuns
+    0x1051, 0x105B, 0x105C, 0x105D, // BRAI, SerAuxErrBar, ClrtClient, SerFmt
+    0x105F, 0x1060, 0x1061, 0x1062, // Chart3DBarShape, Fbi, BopPop, AxcExt
+    0x1063, 0x1064, 0x1065, 0x1066, // Dat, PlotGrowth, SIIndex, GelFrame
+    0x1067, 0x1068, // BopPopCustom, Fbi2
+};
+
+// Whether a record is of a kind of the format: one it lists, or one added
+// after them (Excel 2007 and later, numbered from 0x0800), which begins
+// with its own number (its FrtHeader).
+const std::bitset<65536> kListedKinds = [] {
+    std::bitset<65536> kinds;
+    for (const quint16 kind : kFormatKinds)
+        kinds.set(kind);
+    return kinds;
+}();
+
+bool formatKind(quint16 id, const QByteArray &data)
+{
+    if (kListedKinds.test(id))
+        return true;
+    return id >= 0x0800 && id <= 0x08FF && data.size() >= 4 && u16(data.constData()) == id;
+}
+
 // The size of a text whose count of characters (one byte or two) stands
 // at at, followed in Excel 97 and later by a byte that says whether the
 // characters take one byte or two; -1 where the data ends before.
@@ -212,10 +334,12 @@ int textSize(const QByteArray &data, int at, int countBytes, bool biff8)
     return countBytes + 1 + count * (data.at(at + countBytes) & 1 ? 2 : 1);
 }
 
-// The bytes a formula's expression (its tokens, Excel 97 and later) takes
-// after it for the constant arrays and the areas its tokens name; -1 for
-// tokens not known here or an expression that is cut short.
-int formulaExtra(const QByteArray &data, int at, int size)
+// The bytes a formula's expression (its tokens) takes after it for the
+// constant arrays and the areas its tokens name; -1 for tokens not known
+// here or an expression that is cut short. Excel 95's tokens hold a
+// reference's column in one byte, a text's characters without a byte that
+// says their size, and more bytes unused than Excel 97's.
+int formulaExtra(const QByteArray &data, int at, int size, bool biff8)
 {
     const auto *p = reinterpret_cast<const uchar *>(data.constData());
     const int end = at + size;
@@ -233,7 +357,9 @@ int formulaExtra(const QByteArray &data, int at, int size)
                 length = 5;
                 break;
             case 0x17: // tStr
-                if (i + 2 < end)
+                if (!biff8 && i + 1 < end)
+                    length = 2 + p[i + 1];
+                else if (i + 2 < end)
                     length = 3 + p[i + 1] * (p[i + 2] & 1 ? 2 : 1);
                 break;
             case 0x19: // tAttr
@@ -269,15 +395,17 @@ int formulaExtra(const QByteArray &data, int at, int size)
                 length = 4;
                 break;
             case 0x03: // tName
+                length = biff8 ? 5 : 15;
+                break;
             case 0x04: // tRef
             case 0x0A: // tRefErr
             case 0x0C: // tRefN
-                length = 5;
+                length = biff8 ? 5 : 4;
                 break;
             case 0x05: // tArea
             case 0x0B: // tAreaErr
             case 0x0D: // tAreaN
-                length = 9;
+                length = biff8 ? 9 : 7;
                 break;
             case 0x06: // tMemArea
                 length = 7;
@@ -285,14 +413,18 @@ int formulaExtra(const QByteArray &data, int at, int size)
                 break;
             case 0x07: // tMemErr
             case 0x08: // tMemNoMem
+                length = 7;
+                break;
             case 0x19: // tNameX
+                length = biff8 ? 7 : 25;
+                break;
             case 0x1A: // tRef3d
             case 0x1C: // tRefErr3d
-                length = 7;
+                length = biff8 ? 7 : 18;
                 break;
             case 0x1B: // tArea3d
             case 0x1D: // tAreaErr3d
-                length = 11;
+                length = biff8 ? 11 : 21;
                 break;
             default:
                 break;
@@ -308,17 +440,24 @@ int formulaExtra(const QByteArray &data, int at, int size)
         if (kind == 1) {
             if (after + 2 > total)
                 return -1;
-            after += 2 + 8 * qFromLittleEndian<quint16>(p + after);
+            after += 2 + (biff8 ? 8 : 6) * qFromLittleEndian<quint16>(p + after);
             continue;
         }
         if (after + 3 > total)
             return -1;
-        const int values = (p[after] + 1) * (qFromLittleEndian<quint16>(p + after + 1) + 1);
+        // Its columns and rows, each one less in Excel 97 (Excel 95 counts
+        // 256 columns as 0).
+        const int values = biff8 ? (p[after] + 1) * (qFromLittleEndian<quint16>(p + after + 1) + 1)
+                                 : (p[after] ? p[after] : 256) * qFromLittleEndian<quint16>(p + after + 1);
         after += 3;
         for (int v = 0; v < values; ++v) {
             if (after >= total)
                 return -1;
-            if (p[after] == 0x02) {
+            if (p[after] == 0x02 && !biff8) {
+                if (after + 2 > total)
+                    return -1;
+                after += 2 + p[after + 1];
+            } else if (p[after] == 0x02) {
                 if (after + 4 > total)
                     return -1;
                 after += 4 + qFromLittleEndian<quint16>(p + after + 1) * (p[after + 3] & 1 ? 2 : 1);
@@ -331,8 +470,8 @@ int formulaExtra(const QByteArray &data, int at, int size)
 }
 
 // The whole size of a formula's data whose expression (of size bytes)
-// begins at at: with what its tokens take after it where they are known
-// (Excel 97 and later), else at least the expression.
+// begins at at: with what its tokens take after it where they are known,
+// else at least the expression.
 bool formulaFits(const QByteArray &data, int at, bool biff8)
 {
     if (data.size() < at)
@@ -340,7 +479,7 @@ bool formulaFits(const QByteArray &data, int at, bool biff8)
     const int size = u16At(data, at - 2);
     if (data.size() < at + size)
         return false;
-    const int extra = biff8 ? formulaExtra(data, at, size) : -1;
+    const int extra = formulaExtra(data, at, size, biff8);
     return extra < 0 || data.size() == at + size + extra;
 }
 
@@ -348,16 +487,24 @@ bool formulaFits(const QByteArray &data, int at, bool biff8)
 // of one size have that size, the others what their data says they hold
 // (a MULRK or MULBLANK its cells whole, a formula its expression and what
 // its tokens take, a font or a style its name, a list its entries). A kind
-// not known here may hold any (known is false for it).
-bool lengthFits(quint16 id, const QByteArray &data, bool biff8, bool *known = nullptr)
+// whose size is not known here may hold any.
+bool lengthFits(quint16 id, const QByteArray &data, bool biff8, const Size &size)
 {
     const int length = data.size();
-    const Size size = fixedSize(id, biff8);
-    if (known)
-        *known = true;
-    if (size.least >= 0)
-        return length >= size.least && length <= size.most;
+    if (size.least >= 0) {
+        if (length < size.least || length > size.most)
+            return false;
+        // LibreOffice's boolean holds its value in two bytes (the second
+        // 0), then whether it is an error.
+        return id != BoolErr || length == 8 || (data.at(7) == 0 && uchar(data.at(8)) <= 1);
+    }
     switch (id) {
+    case WriteAccess:
+        // A user name (a byte string in Excel 95) padded to the size Excel
+        // gives the record; Gnumeric's Excel 95 pads it a byte short.
+        if (biff8)
+            return length == 112;
+        return length >= 1 && length <= 32 && 1 + uchar(data.at(0)) <= length;
     case MulRk:
     case MulBlank: {
         // The row, the first column, the cells (six bytes or two each), the
@@ -427,10 +574,28 @@ bool lengthFits(quint16 id, const QByteArray &data, bool biff8, bool *known = nu
     case 0x00D7: // DBCELL: two bytes a row
         return length >= 4 && length % 2 == 0;
     default:
-        if (known)
-            *known = false;
         return true;
     }
+}
+
+bool lengthFits(quint16 id, const QByteArray &data, bool biff8)
+{
+    return lengthFits(id, data, biff8, fixedSize(id, biff8));
+}
+
+// Whether common writers give records of that kind sizes of their own,
+// and the sizes a record of it can have (its user name's for Excel 95's
+// WRITEACCESS).
+bool writersSizes(quint16 id, const QByteArray &data, bool biff8, const Size &size, int *least, int *most)
+{
+    if (id == WriteAccess && !biff8 && !data.isEmpty()) {
+        *least = 1 + uchar(data.at(0));
+        *most = 32;
+        return true;
+    }
+    *least = size.least;
+    *most = size.most;
+    return size.writers;
 }
 
 // What a sheet's own records say of its layout, gathered as they are read
@@ -524,9 +689,7 @@ public:
             *wrong = QStringLiteral("lacks a block of rows its index lists");
             return false;
         }
-        if (m_dimensions && m_cells
-            && (m_firstRow < m_rows[0] || m_lastRow >= m_rows[1] || m_firstColumn < m_columns[0]
-                || m_lastColumn >= m_columns[1])) {
+        if (m_dimensions && m_cells && !holds(0) && !holds(1)) {
             *wrong = QStringLiteral("has a cell outside the area its records declare");
             return false;
         }
@@ -534,6 +697,16 @@ public:
     }
 
 private:
+    // Whether the area holds the cells, its first column counted from 0 as
+    // the format counts it, or (from 1) from 1 as PhpSpreadsheet and
+    // PHPExcel write it (they count the end from 1 too, one past the last
+    // column, but no further than the format's last column, 256).
+    bool holds(int from) const
+    {
+        return m_firstRow >= m_rows[0] && m_lastRow < m_rows[1] && m_columns[0] >= from
+               && m_firstColumn >= m_columns[0] - from && m_lastColumn < m_columns[1];
+    }
+
     const bool m_biff8;
     bool m_cells = false;
     quint32 m_firstRow = std::numeric_limits<quint32>::max();
@@ -646,19 +819,34 @@ quint32 takeCount(const char **p)
 
 } // namespace
 
+// What the reader judged of a record, each once: its length against its
+// kind's, and for a record read ahead whether the reader stays in step
+// over it (XlsBook::inStep).
+struct XlsBook::Judged
+{
+    enum Step : qint8 { Unjudged = -1, OutOfStep, InStep, Stops, Ends };
+    qint8 fits = -1; // whether its length fits its kind, -1 not yet judged
+    Step step = Unjudged;
+    Size size = {-1, -1}; // its kind's, once fits is judged
+};
+
 // The records of the stream one after the other, from a place in it.
 class XlsBook::Record
 {
 public:
-    enum Result { Read, End, Broken, TooLong };
+    enum Result : qint8 { Read, End, Broken, TooLong };
     Record(CompoundFile *stream, qint64 at)
         : m_stream(stream)
         , m_next(at)
     {
     }
+    // Reads the next record, or takes it as it was read ahead.
     Result next()
     {
         at = m_next;
+        if (m_ahead && m_ahead->queued > 0)
+            return takeAhead();
+        judged = Judged();
         if (at + 4 > m_stream->size())
             return End;
         char header[4];
@@ -668,7 +856,11 @@ public:
         const int length = u16(header + 2);
         if (length > kMaxRecordData)
             return TooLong;
-        if (at + 4 + length > m_stream->size() || !(data.resize(length), m_stream->read(at + 4, data.data(), length)))
+        if (at + 4 + length > m_stream->size())
+            return Broken;
+        if (data.size() != length)
+            data.resize(length);
+        if (!m_stream->read(at + 4, data.data(), length))
             return Broken;
         m_next = at + 4 + length;
         return Read;
@@ -676,10 +868,112 @@ public:
     qint64 at = 0; // where the record begins
     quint16 id = 0;
     QByteArray data;
+    Judged judged; // judged while it was ahead, or since it was read
+
+    // A record after this one, read before next() reaches it.
+    struct Ahead
+    {
+        qint64 at = 0;
+        quint16 id = 0;
+        Result result = End;
+        Judged judged;
+        QByteArray data;
+    };
+    // The nth record after this one (0 the next), read before next()
+    // reaches it, which then takes it as it was read and judged; n <
+    // XlsBook::kInStep, and each record before it Read.
+    Ahead &ahead(int n)
+    {
+        if (!m_ahead)
+            m_ahead.reset(new Ahead_);
+        Ahead_ &a = *m_ahead;
+        while (a.queued <= n) {
+            qint64 from = m_next;
+            if (a.queued > 0) {
+                const Ahead &last = a.places[(a.first + a.queued - 1) & kMask];
+                from = last.at + 4 + last.data.size();
+            }
+            Ahead &slot = a.places[(a.first + a.queued) & kMask];
+            slot.at = from;
+            slot.judged = Judged();
+            slot.result = readAhead(from, &slot.id, &slot.data);
+            ++a.queued;
+        }
+        return a.places[(a.first + n) & kMask];
+    }
+    // How many of the records ahead, from the next on, were judged
+    // InStep (XlsBook::inStep goes on from there).
+    int steady = 0;
+    // A reader of the records after this one, apart from it.
+    Record following() const { return Record(m_stream, m_next); }
 
 private:
+    Result takeAhead()
+    {
+        Ahead_ &a = *m_ahead;
+        Ahead &ahead = a.places[a.first];
+        a.first = (a.first + 1) & kMask;
+        --a.queued;
+        if (steady > 0)
+            --steady;
+        id = ahead.id;
+        judged = ahead.judged;
+        data.swap(ahead.data);
+        if (ahead.result == Read)
+            m_next = at + 4 + data.size();
+        return ahead.result;
+    }
+    Result readAhead(qint64 from, quint16 *id, QByteArray *data)
+    {
+        if (from + 4 > m_stream->size())
+            return End;
+        if (!holdBytes(from, 4))
+            return Broken;
+        const Ahead_ &a = *m_ahead;
+        const char *header = a.bytes.constData() + (from - a.bytesAt);
+        *id = u16(header);
+        const int length = u16(header + 2);
+        if (length > kMaxRecordData)
+            return TooLong;
+        if (from + 4 + length > m_stream->size() || !holdBytes(from, 4 + length))
+            return Broken;
+        if (data->size() != length)
+            data->resize(length);
+        std::memcpy(data->data(), a.bytes.constData() + (from + 4 - a.bytesAt), size_t(length));
+        return Read;
+    }
+    // Whether the bytes read ahead hold length bytes from from on; read
+    // from the next record on where they do not.
+    bool holdBytes(qint64 from, int length)
+    {
+        Ahead_ &a = *m_ahead;
+        if (from >= a.bytesAt && from + length <= a.bytesEnd)
+            return true;
+        const qint64 start = m_next;
+        const qint64 end = qMin(m_stream->size(), qMax(from + length, start + kBytesAhead));
+        a.bytes.resize(int(end - start));
+        a.bytesAt = start;
+        a.bytesEnd = m_stream->read(start, a.bytes.data(), end - start) ? end : start;
+        return a.bytesEnd == end;
+    }
+
+    static constexpr int kMask = 7; // the places ahead, in a ring
+    static_assert(kMask + 1 >= XlsBook::kInStep, "the ring holds the records ahead");
+    // Read ahead at a time, where the records ahead are shorter.
+    static constexpr int kBytesAhead = 4096;
+    // The records read ahead, made when the reader first looks ahead.
+    struct Ahead_
+    {
+        Ahead places[kMask + 1];
+        int first = 0;
+        int queued = 0;
+        QByteArray bytes; // the stream's bytes from bytesAt to bytesEnd
+        qint64 bytesAt = 0;
+        qint64 bytesEnd = 0;
+    };
     CompoundFile *m_stream;
-    qint64 m_next;
+    qint64 m_next; // where the record after this one begins
+    std::unique_ptr<Ahead_> m_ahead;
 };
 
 // A record and the CONTINUE records that carry on its data, read as one
@@ -728,7 +1022,7 @@ public:
     {
         if (!m_ok || m_pos != m_record.data.size())
             return false;
-        Record after = m_record;
+        Record after = m_record.following();
         return after.next() != Record::Read || after.id != Continue;
     }
     bool byte(quint8 *value)
@@ -835,29 +1129,48 @@ QString XlsBook::damaged(const QString &what) const
     return QStringLiteral("The workbook %1 is damaged: %2.").arg(m_fileName, what);
 }
 
+inline bool XlsBook::fits(quint16 id, const QByteArray &data, Judged *judged) const
+{
+    if (judged->fits < 0) {
+        judged->size = fixedSize(id, m_biff8);
+        judged->fits = lengthFits(id, data, m_biff8, judged->size);
+    }
+    return judged->fits;
+}
+
 bool XlsBook::nextRecord(Record *record, const QString &part, const QString &noEnd, QString *reason) const
 {
     const Record::Result result = record->next();
-    if (result == Record::Read && lengthFits(record->id, record->data, m_biff8)) {
-        // A record of a kind some writers give a byte less is one of
-        // theirs, or one of the others', where the reader stays in step
-        // after it: the next record is of a kind known here (whose own
-        // length is judged when it is read). One cut short or grown by a
-        // byte would leave the reader a byte out of step, taking the bytes
-        // that follow for a record of no kind (which could swallow the
-        // records after it, cells among them, without a word).
-        if (!fixedSize(record->id, m_biff8).shortened)
+    if (result == Record::Read && fits(record->id, record->data, &record->judged)) {
+        // A record of a kind common writers give sizes of their own is one
+        // of theirs where the reader stays in step after it, at least as
+        // well as it would after the record at any other of these sizes.
+        // One cut short or grown by a byte would leave the reader a byte
+        // out of step, taking the bytes that follow for records of no kind
+        // (which could swallow the records after them, cells among them,
+        // without a word). (Two sizes after which the reader stays in step
+        // alike differ in the bytes of one short record at most, never in
+        // a cell.) The records after it at its own size are those the
+        // reader reads next: read ahead once, next() takes them as read.
+        int least = 0;
+        int most = 0;
+        const int size = record->data.size();
+        if (!writersSizes(record->id, record->data, m_biff8, record->judged.size, &least, &most))
             return true;
-        Record after = *record;
-        const Record::Result next = after.next();
-        bool known = false;
-        lengthFits(after.id, QByteArray(), m_biff8, &known);
-        if (next != Record::End && known)
+        const int claimed = inStep(record);
+        int other = 0;
+        for (int length = least; length <= most && claimed < kInStep; ++length) {
+            if (length != size) {
+                Record elsewhere(m_stream, record->at + 4 + length);
+                other = qMax(other, inStep(&elsewhere));
+            }
+        }
+        if (claimed > 0 && claimed >= other)
             return true;
         *reason = damaged(QStringLiteral("a record of %1 (0x%2) is %3 bytes long, and no record follows it there")
                               .arg(part)
                               .arg(record->id, 4, 16, QLatin1Char('0'))
-                              .arg(record->data.size()));
+                              .arg(size));
         return false;
     }
     switch (result) {
@@ -878,6 +1191,42 @@ bool XlsBook::nextRecord(Record *record, const QString &part, const QString &noE
         break;
     }
     return false;
+}
+
+int XlsBook::inStep(Record *record) const
+{
+    // (The records judged in step before are not judged again: the reader
+    // meets them one after the other.)
+    for (int n = record->steady; n < kInStep; ++n) {
+        Record::Ahead &ahead = record->ahead(n);
+        Judged &judged = ahead.judged;
+        if (judged.step == Judged::Unjudged) {
+            if (ahead.result != Record::Read) {
+                judged.step = Judged::OutOfStep;
+            } else {
+                if (!formatKind(ahead.id, ahead.data))
+                    judged.step = Judged::OutOfStep;
+                else if (ahead.id == EndOfFile)
+                    judged.step = Judged::Ends;
+                else if (!fits(ahead.id, ahead.data, &judged))
+                    judged.step = Judged::Stops; // of a kind of the format, damaged where it is
+                else
+                    judged.step = Judged::InStep;
+            }
+        }
+        switch (judged.step) {
+        case Judged::OutOfStep:
+            return n;
+        case Judged::Stops:
+            return n + 1;
+        case Judged::Ends:
+            return kInStep;
+        default:
+            record->steady = n + 1;
+            break;
+        }
+    }
+    return kInStep;
 }
 
 QString XlsBook::bytesText(const char *data, int length) const
@@ -1211,6 +1560,7 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
     // comes just before it.
     const auto after = std::upper_bound(m_starts.cbegin(), m_starts.cend(), sheet.offset);
     const QString part = QStringLiteral("the sheet %1").arg(sheet.name);
+    const QString noEnd = QStringLiteral("the sheet %1 has no end").arg(sheet.name);
     SheetLayout layout(m_biff8);
     QString wrong;
     const auto broken = [&] {
@@ -1230,7 +1580,7 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
         return goOn;
     };
     for (;;) {
-        if (!nextRecord(&record, part, QStringLiteral("the sheet %1 has no end").arg(sheet.name), reason))
+        if (!nextRecord(&record, part, noEnd, reason))
             return false;
         const QByteArray &data = record.data;
         const char *d = data.constData();
@@ -1331,7 +1681,8 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
             }
             break;
         case BoolErr:
-            cell.kind = d[7] ? Error : Flag;
+            // (LibreOffice's holds the value in two bytes.)
+            cell.kind = d[data.size() - 1] ? Error : Flag;
             cell.payload = uchar(d[6]);
             break;
         case Formula:

@@ -23,16 +23,21 @@ class QTextCodec;
 // record is checked against the stream as it is read: a record that runs
 // past the end, a record of a length its kind cannot have (every kind of
 // a known size at that size, a kind whose size follows from its data, such
-// as a formula with its tokens, a font or a style, at the size its data
-// gives), a record of a kind some writers give a byte less (a column's
-// widths in 11 bytes or 12) that no record of a known kind follows (the
-// reader would go on out of step), a record whose data with its CONTINUE
-// records holds more than it says, a formula whose text does not follow
-// it, a sheet that does not begin where the workbook says, two sheets on
-// the same bytes, the globals or a sheet that ends elsewhere than where the
-// next part begins (a reader out of step), a worksheet without its area
-// (DIMENSIONS) or that does not hold the rows, the area and the blocks of
-// rows its own ROW, DIMENSIONS, INDEX and DBCELL records declare, a number
+// as a formula with its tokens as Excel 97 or Excel 95 lays them out, a
+// font or a style, at the size its data gives), a record of a kind common
+// writers give sizes of their own (a column's widths in 11 bytes or 12, a
+// pane in 9 or 10, a boolean in 8 or LibreOffice's 9, Excel 95's user name
+// padded to 31 bytes or 32) after which records of the format (the kinds
+// [MS-XLS] lists, and Excel 95's) do not follow in step, or follow better
+// at another of its sizes (the reader would go on out of step), a record
+// whose data with its CONTINUE records holds more than it says, a formula
+// whose text does not follow it, a sheet that does not begin where the
+// workbook says, two sheets on the same bytes, the globals or a sheet that
+// ends elsewhere than where the next part begins (a reader out of step), a
+// worksheet without its area (DIMENSIONS) or that does not hold the rows,
+// the area (its columns counted from 0, or from 1 as PhpSpreadsheet writes
+// them) and the blocks of rows its own ROW, DIMENSIONS, INDEX and DBCELL
+// records declare, a number
 // format a cell format names that the workbook lacks make the workbook
 // damaged, told so with what is wrong; chart and macro sheets and the
 // charts inside a worksheet are passed over. A number format the workbook
@@ -98,6 +103,7 @@ public:
     static QString errorText(int code);
 
 private:
+    struct Judged;
     class Record;
     class Continued;
     struct Sheet
@@ -111,6 +117,16 @@ private:
     // false, told as damage, at the end of the stream (noEnd), for a record
     // that runs past it, or whose length its kind cannot have.
     bool nextRecord(Record *record, const QString &part, const QString &noEnd, QString *reason) const;
+    // How many of the records after record are read in step, up to
+    // kInStep: records of kinds of the format, of lengths their kinds can
+    // have, one after the other; kInStep where they reach the end of a
+    // part; one more for a record of a kind of the format whose length its
+    // kind cannot have (where the reader stopped). They are read ahead
+    // through record, whose next() hands them over then.
+    static constexpr int kInStep = 4;
+    int inStep(Record *record) const;
+    // Whether a record's length is one its kind can have (judged once).
+    bool fits(quint16 id, const QByteArray &data, Judged *judged) const;
     bool readSharedStrings(qint64 at, QString *reason);
     bool inlineText(qint64 at, QString *text, QString *reason);
     QString sharedString(quint32 index) const;

@@ -64,8 +64,9 @@ public:
     // cells cells holding text characters of text, in whole megabytes. A
     // sheet within the limits on cells and text fits whichever program
     // wrote it (they spend 35 to 140 bytes on a cell and its row), with
-    // formulas of about 40 characters on each of the most cells a sheet
-    // may hold, and longer ones on fewer.
+    // formulas of about 55 characters on each of the most cells a sheet
+    // may hold as XlsxWriter writes them (25 as LibreOffice does), and
+    // longer ones on fewer.
     static constexpr qint64 partSizeFor(qint64 cells, qint64 text, qint64 budget)
     {
         return (budget + BytesPerCell * cells + BytesPerCharacter * text + (1ll << 20) - 1) / (1ll << 20) * (1ll << 20);

@@ -247,6 +247,8 @@ private slots:
     void workbookLimits();
     void writersMarkupIsEarnedByItsRowsAndFormulas_data();
     void writersMarkupIsEarnedByItsRowsAndFormulas();
+    void formulasOfTheLengthsTheReadmeGivesFitTheLargestSheet_data();
+    void formulasOfTheLengthsTheReadmeGivesFitTheLargestSheet();
     void cellsBeyondTheSheetAreRefused_data();
     void cellsBeyondTheSheetAreRefused();
     void lastRowOfAnXlsBinds();
@@ -2013,6 +2015,66 @@ void TestFileSources::writersMarkupIsEarnedByItsRowsAndFormulas()
     QCOMPARE(table.rows.last().at(1).toLongLong(), qint64(rows) * 100 + 1);
     if (formulas > 0)
         QCOMPARE(table.rows.last().last().toLongLong(), qint64(rows) * 200);
+}
+
+void TestFileSources::formulasOfTheLengthsTheReadmeGivesFitTheLargestSheet_data()
+{
+    using XlsxWriter::ShapedSheet;
+    QTest::addColumn<int>("writer");
+    QTest::addColumn<int>("formulaLength");
+    QTest::addColumn<bool>("fits");
+    // The README: formulas of about 55 characters in each of 10,000,000
+    // cells as XlsxWriter writes them, about 25 as LibreOffice does.
+    QTest::newRow("XlsxWriter's, 55 characters") << int(ShapedSheet::XlsxWriterShape) << 55 << true;
+    QTest::newRow("XlsxWriter's, 62 characters") << int(ShapedSheet::XlsxWriterShape) << 62 << false;
+    QTest::newRow("XlsxWriter's, 70 characters") << int(ShapedSheet::XlsxWriterShape) << 70 << false;
+    QTest::newRow("LibreOffice's, 25 characters") << int(ShapedSheet::LibreOffice) << 25 << true;
+    QTest::newRow("LibreOffice's, 30 characters") << int(ShapedSheet::LibreOffice) << 30 << false;
+}
+
+// The room the README gives formulas in the largest sheet: 10,000,000
+// cells (a header and 999,999 rows of ten), each a formula of one length
+// with its stored result, as XlsxWriter and LibreOffice lay them out (the
+// shape of tests/support/XlsxWriter.h, XlsxWriter's checked against rows
+// XlsxWriter wrote), measured without writing them against the limit on
+// one part's size (a part over it is refused before it is read;
+// bench_workbook binds such sheets whole).
+void TestFileSources::formulasOfTheLengthsTheReadmeGivesFitTheLargestSheet()
+{
+    QFETCH(int, writer);
+    QFETCH(int, formulaLength);
+    QFETCH(bool, fits);
+    XlsxWriter::ShapedSheet shape;
+    shape.writer = XlsxWriter::ShapedSheet::Writer(writer);
+    shape.numbers = 0;
+    shape.formulas = 10;
+    shape.formulaLength = formulaLength;
+    shape.formulaSpread = 1;
+    if (shape.writer == XlsxWriter::ShapedSheet::XlsxWriterShape) {
+        // Rows XlsxWriter wrote (make_writer_workbooks.py): the same bytes.
+        shape.formulaLength = 55;
+        const QByteArray written = XlsxWriter::partOf(
+            QStringLiteral(TOMBRA_TEST_DATA "/database/writers/xlsxwriter-formulas.xlsx"), "xl/worksheets/sheet1.xml");
+        QVERIFY(!written.isEmpty());
+        for (int r = 1; r <= 3; ++r)
+            QVERIFY2(written.contains(shape.row(r)), qPrintable(QString::fromLatin1(shape.row(r))));
+        shape.formulaLength = formulaLength;
+    }
+    shape.rows = TableData::MaxCells / 10 - 1;
+    const qint64 size = shape.partSize();
+    QVERIFY(size > 0);
+    // The sum of the rows, one by one, for a smaller sheet of the shape.
+    XlsxWriter::ShapedSheet small = shape;
+    small.rows = 12345;
+    qint64 sum = small.head().size() + small.tail().size();
+    for (int r = 0; r <= small.rows; ++r)
+        sum += small.row(r).size();
+    QCOMPARE(small.partSize(), sum);
+    const qint64 limit = XlsxReader::limits().partSize;
+    qInfo("%s formulas of %d characters: a part of %lld bytes, the limit %lld",
+          shape.writer == XlsxWriter::ShapedSheet::LibreOffice ? "LibreOffice's" : "XlsxWriter's", formulaLength,
+          size, limit);
+    QCOMPARE(size <= limit, fits);
 }
 
 void TestFileSources::cellsBeyondTheSheetAreRefused_data()

@@ -46,6 +46,7 @@
 #include "database/XlsxReader.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -56,6 +57,7 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -82,6 +84,12 @@ constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
+
+// The shares of each writer's damaged files (everyRecordOfAWritersWorkbook-
+// DamagedIsRefusedOrReadWhole), rows the program's parts take apart: a
+// count that shares no factor with 100, so that the files also read
+// through the helper (every 100th) fall in every share alike.
+constexpr int kDamageShares = 7;
 
 using XlsxWriter::columnName;
 using XlsxWriter::escaped;
@@ -910,6 +918,9 @@ private slots:
     void everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole();
     void workbooksOfEveryWriterBindWhole_data();
     void workbooksOfEveryWriterBindWhole();
+    void areasAsWritersDeclareThemHoldTheirCells();
+    void everyKindOfRecordWritersPlaceFollowsEachWritersSizes_data();
+    void everyKindOfRecordWritersPlaceFollowsEachWritersSizes();
     void ownNumberFormatsStandOverBuiltInNumbers();
     void fileReplacedKeepingSizeAndTimeIsReadAgain_data();
     void fileReplacedKeepingSizeAndTimeIsReadAgain();
@@ -2040,6 +2051,64 @@ QByteArray pearStream(int more = 0)
     return book.stream();
 }
 
+// The sheet "Bool" of the writers' "features" workbooks (see
+// make_writer_workbooks.py: names, two columns of TRUE and FALSE, one of
+// errors among numbers) under an AutoFilter, its records laid out as
+// PhpSpreadsheet's writer (Writer\Xls\Worksheet) lays out a sheet, which
+// no package here provides: its settings and page setup, a COLINFO of 12
+// bytes for each column, the filter's AUTOFILTERINFO, its area
+// (DIMENSIONS) with the rows counted from 0 and the columns from 1 (first
+// column 1, its end one past the last column counted from 1), the cells
+// row by row (LABELSST, NUMBER, BOOLERR of 8 bytes for booleans and
+// errors), its window, selection and sheet protection settings (FEATHEADR).
+// The globals are the tests' own (BiffWriter::Book), without the
+// filter's name and drop-down objects.
+QByteArray phpSpreadsheetStream()
+{
+    using namespace BiffWriter;
+    Book book;
+    book.codePage = 1200;
+    book.xfFormats = QVector<int>(16, 0);
+    const QStringList header{QStringLiteral("Name"), QStringLiteral("Active"), QStringLiteral("Paid"),
+                             QStringLiteral("Result")};
+    book.strings = header;
+    const int rows = 8;
+    const int columns = header.size();
+    Sheet sheet;
+    sheet.name = QStringLiteral("Bool");
+    sheet.records = record(0x002A, u16(0)) + record(0x002B, u16(0)) + record(0x0082, u16(1))
+                    + record(0x0080, u16(0) + u16(0) + u16(0) + u16(0)) + record(0x0081, u16(0x04C1))
+                    + record(0x0014, u16(0) + u8(0)) + record(0x0015, u16(0) + u8(0)) + record(0x0083, u16(0))
+                    + record(0x0084, u16(0)) + record(0x0026, f64(0.7)) + record(0x0027, f64(0.7))
+                    + record(0x0028, f64(0.75)) + record(0x0029, f64(0.75))
+                    + record(0x00A1, u16(1) + u16(100) + u16(1) + u16(1) + u16(1) + u16(2) + u16(0x0258)
+                                         + u16(0x0258) + f64(0.3) + f64(0.3) + u16(1))
+                    + record(0x0055, u16(8));
+    for (int c = 0; c < columns; ++c)
+        sheet.records += record(0x007D, u16(c) + u16(c) + u16(c == 0 ? 20 * 256 : 9 * 256 + 36) + u16(15)
+                                            + u16(0) + u16(0));
+    sheet.records += record(0x009D, u16(columns));
+    // The highest row counted from 1, and one more; the columns from 1.
+    sheet.records += record(0x0200, u32(0) + u32(rows + 1 + 1) + u16(1) + u16(columns + 1) + u16(0));
+    for (int c = 0; c < columns; ++c)
+        sheet.records += labelSst(0, c, 15, c);
+    for (int r = 1; r <= rows; ++r) {
+        book.strings << QStringLiteral("M%1").arg(r);
+        sheet.records += labelSst(r, 0, 15, book.strings.size() - 1) + boolErr(r, 1, 15, r % 2 == 0, false)
+                         + boolErr(r, 2, 15, r % 3 == 0, false);
+        if (r % 4 == 1 || r % 4 == 2)
+            sheet.records += boolErr(r, 3, 15, r % 4 == 1 ? 0x2A : 0x07, true);
+        else
+            sheet.records += number(r, 3, 15, r * 1.5);
+    }
+    sheet.records += record(0x023E, u16(0x06B6) + u16(0) + u16(0) + u16(0x40) + u16(0) + u16(0) + u16(100) + u32(0))
+                     + record(0x001D, u8(3) + u16(0) + u16(0) + u16(0) + u16(1) + u16(0) + u16(0) + u8(0) + u8(0))
+                     + record(0x0867, u16(0x0867) + u32(0) + u32(0) + u8(0) + u32(0x01000200) + u32(0xFFFFFFFF)
+                                          + u16(0x4400) + u16(0));
+    book.sheets << sheet;
+    return book.stream();
+}
+
 // The workbook stream of an .xls file.
 QByteArray workbookStream(const QString &path)
 {
@@ -2058,11 +2127,28 @@ QByteArray workbookStream(const QString &path)
 void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole_data()
 {
     QTest::addColumn<QString>("writer");
-    QTest::newRow("LibreOffice") << "libreoffice";
-    QTest::newRow("LibreOffice's, its rows indexed as Excel indexes them") << "indexed";
-    QTest::newRow("PEAR's Spreadsheet_Excel_Writer") << "pear";
-    for (const char *writer : {"xlwt", "gnumeric", "writeexcel"})
-        QTest::newRow(writer) << writer;
+    QTest::addColumn<int>("share"); // the damages of the writer's file this row tries
+    const QList<QPair<const char *, const char *>> writers{
+        {"LibreOffice", "libreoffice"},
+        {"LibreOffice's, its rows indexed as Excel indexes them", "indexed"},
+        {"PEAR's Spreadsheet_Excel_Writer", "pear"},
+        {"PhpSpreadsheet's, its area's columns counted from 1", "phpspreadsheet"},
+        {"xlwt", "xlwt"},
+        {"gnumeric", "gnumeric"},
+        {"writeexcel", "writeexcel"},
+        {"libreoffice-features", "libreoffice-features"},
+        {"gnumeric-features", "gnumeric-features"},
+        {"gnumeric-excel95", "gnumeric-excel95"},
+        {"writeexcel-features", "writeexcel-features"},
+        {"xlwt-features", "xlwt-features"},
+        {"gnumeric-formulas-excel95", "gnumeric-formulas-excel95"}};
+    // Each writer's damages in shares, which the program's parts take as
+    // any rows.
+    for (const auto &writer : writers) {
+        for (int share = 0; share < kDamageShares; ++share)
+            QTest::addRow("%s, share %d of %d", writer.first, share + 1, kDamageShares)
+                << QString::fromLatin1(writer.second) << share;
+    }
 }
 
 // Every record of an .xls laid out as a writer lays one out, given another
@@ -2076,15 +2162,22 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole_
 // them, made the next record one of no kind that swallowed the rows after
 // it), and the same sheets with their rows indexed as Excel indexes them;
 // PEAR's writer (its column widths in 11 bytes, before them its area);
-// and the kept fixtures of xlwt, Gnumeric and Spreadsheet::WriteExcel
-// (make_writer_workbooks.py). The oracle is the undamaged file's rows,
+// PhpSpreadsheet's (its area's columns counted from 1, a filter); and the
+// kept fixtures of xlwt, Gnumeric and Spreadsheet::WriteExcel, and those
+// of LibreOffice, Gnumeric (also as Excel 95), WriteExcel and xlwt with
+// filters, charts, booleans and errors, and Gnumeric's formulas of every
+// kind of token as Excel 95 (make_writer_workbooks.py). A
+// record of a kind whose size writers give differently (a column's
+// widths, a pane, a boolean, Excel 95's user name), a byte shorter or
+// longer, is refused where it is. The oracle is the undamaged file's rows,
 // cell by cell (value and type): each sheet binds with them exactly, or is
 // refused with a reason; the preview shows their first rows, or is
 // refused. Every 100th file is read through the helper too.
 void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole()
 {
     QFETCH(QString, writer);
-    const QString folder = TestHarness::makeFolder(QStringLiteral("damaged-") + writer);
+    QFETCH(int, share);
+    const QString folder = TestHarness::makeFolder(QStringLiteral("damaged-%1-%2").arg(writer).arg(share));
     QByteArray stream;
     QStringList sheets{QStringLiteral("Data"), QStringLiteral("Plain")};
     const bool office = writer == QLatin1String("libreoffice") || writer == QLatin1String("indexed");
@@ -2096,8 +2189,15 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole(
         // before the sheet's end.
         stream = pearStream(300);
         sheets = QStringList{QStringLiteral("Data")};
+    } else if (writer == QLatin1String("phpspreadsheet")) {
+        stream = phpSpreadsheetStream();
+        sheets = QStringList{QStringLiteral("Bool")};
     } else {
         stream = workbookStream(QStringLiteral(TOMBRA_TEST_DATA "/database/writers/") + writer + QStringLiteral(".xls"));
+        if (writer.endsWith(QLatin1String("-features")) || writer == QLatin1String("gnumeric-excel95"))
+            sheets = QStringList{QStringLiteral("Filter"), QStringLiteral("Chart"), QStringLiteral("Bool")};
+        else if (writer == QLatin1String("gnumeric-formulas-excel95"))
+            sheets = QStringList{QStringLiteral("One"), QStringLiteral("Two")};
     }
     QVERIFY(!stream.isEmpty());
     // An Excel 95 workbook's stream has the name of its own.
@@ -2118,28 +2218,39 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole(
         QCOMPARE(undamaged.at(0).size(), 40);
         QVERIFY(undamaged.at(0).at(1).contains(QLatin1String("/QDate|")));
         QCOMPARE(undamaged.at(1).size(), 5);
+    } else if (sheets.size() == 3) {
+        QCOMPARE(undamaged.at(0).size(), 13);
+        QCOMPARE(undamaged.at(1).size(), 6);
+        QVERIFY(undamaged.at(2).at(1).contains(QLatin1String("/bool|")));
+    } else if (sheets.size() == 2 && sheets.at(0) == QLatin1String("One")) {
+        QCOMPARE(undamaged.at(0).size(), 24);
     } else {
-        QCOMPARE(undamaged.at(0).size(), writer == QLatin1String("pear") ? 304 : 4);
+        QCOMPARE(undamaged.at(0).size(), writer == QLatin1String("pear") ? 304 : writer == QLatin1String("phpspreadsheet") ? 9 : 4);
     }
 
+    // A damage: bytes of the stream written over from a place on (the
+    // file is made only in the share that tries it).
     struct Damage
     {
         QString what;
+        int at;
         QByteArray bytes;
         QStringList told; // what its refusal must say
     };
     QVector<Damage> damages;
     // The record given another length.
     const auto withLength = [&](const BiffRecord &record, int length, const QString &what) {
-        QByteArray damaged = stream;
-        qToLittleEndian(quint16(length), damaged.data() + record.at + 2);
-        // A record of a kind some writers give a byte less (a column's
-        // widths, a pane), a byte shorter or longer, is refused where it
-        // is, before a reader out of step after it takes anything.
-        const bool shortened = record.id == 0x007D || record.id == 0x0041;
+        QByteArray bytes(2, '\0');
+        qToLittleEndian(quint16(length), bytes.data());
+        // A record of a kind whose size writers give differently (a
+        // column's widths, a pane, a boolean, Excel 95's user name), a
+        // byte shorter or longer, is refused where it is, before a reader
+        // out of step after it takes anything.
+        const bool writers = record.id == 0x007D || record.id == 0x0041 || record.id == 0x0205
+                             || (record.id == 0x005C && streamName == QLatin1String("Book"));
         damages << Damage{QStringLiteral("record 0x%1 at %2: %3").arg(record.id, 4, 16, QLatin1Char('0')).arg(record.at).arg(what),
-                          BiffWriter::compoundFile(damaged, streamName),
-                          shortened && qAbs(length - record.length) == 1
+                          record.at + 2, bytes,
+                          writers && qAbs(length - record.length) == 1
                               ? QStringList{QStringLiteral("(0x%1)").arg(record.id, 4, 16, QLatin1Char('0')),
                                             QStringLiteral(" %1 bytes long").arg(length)}
                               : QStringList()};
@@ -2166,10 +2277,9 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole(
             }
         }
         if (record.id == 0x041E && qFromLittleEndian<quint16>(stream.constData() + record.at + 4) >= 164) {
-            QByteArray damaged = stream;
-            qToLittleEndian(quint16(200), damaged.data() + record.at + 4);
-            damages << Damage{QStringLiteral("format at %1 renumbered").arg(record.at),
-                              BiffWriter::compoundFile(damaged, streamName)};
+            QByteArray bytes(2, '\0');
+            qToLittleEndian(quint16(200), bytes.data());
+            damages << Damage{QStringLiteral("format at %1 renumbered").arg(record.at), record.at + 4, bytes, {}};
         }
     }
     QVector<int> entries;
@@ -2179,20 +2289,22 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole(
     }
     QCOMPARE(entries.size(), sheets.size());
     for (int e = 0; e < entries.size() && entries.size() > 1; ++e) {
-        QByteArray damaged = stream;
         const int other = (e + 1) % entries.size();
-        damaged.replace(entries.at(e), 4, stream.mid(entries.at(other), 4));
-        damages << Damage{QStringLiteral("sheet %1 on the offset of sheet %2").arg(e + 1).arg(other + 1),
-                          BiffWriter::compoundFile(damaged, streamName)};
+        damages << Damage{QStringLiteral("sheet %1 on the offset of sheet %2").arg(e + 1).arg(other + 1), entries.at(e),
+                          stream.mid(entries.at(other), 4), {}};
     }
 
     int refused = 0;
     int whole = 0;
     int tried = 0;
     // The sanitizers' builds try every third damage.
-    for (int d = 0; d < damages.size(); d += kSanitized ? 3 : 1) {
+    for (int d = 0, n = 0; d < damages.size(); d += kSanitized ? 3 : 1, ++n) {
+        if (n % kDamageShares != share)
+            continue;
         ++tried;
-        QVERIFY(TestHarness::writeFile(file, damages.at(d).bytes));
+        QByteArray damaged = stream;
+        damaged.replace(damages.at(d).at, damages.at(d).bytes.size(), damages.at(d).bytes);
+        QVERIFY(TestHarness::writeFile(file, BiffWriter::compoundFile(damaged, streamName)));
         for (int s = 0; s < sheets.size(); ++s) {
             const QString where = QStringLiteral("%1, sheet %2").arg(damages.at(d).what, sheets.at(s));
             const bool helper = d % 100 == 0;
@@ -2219,41 +2331,70 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole(
                      qPrintable(where + QStringLiteral(": previewed other rows")));
         }
     }
-    qInfo("%d damaged files of %d records: %d sheets refused, %d read whole", tried, int(records.size()), refused,
-          whole);
+    qInfo("%d damaged files of %d records (this share): %d sheets refused, %d read whole", tried,
+          int(records.size()), refused, whole);
 }
 
 void TestWorkbookRows::workbooksOfEveryWriterBindWhole_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("oracle");
     for (const char *writer : {"xlwt", "gnumeric", "writeexcel", "pear"}) {
         for (const char *sheet : {"Data", "Plain"}) {
             if (qstrcmp(writer, "pear") != 0 || qstrcmp(sheet, "Data") == 0)
-                QTest::addRow("%s, %s", writer, sheet) << QString::fromLatin1(writer) << QString::fromLatin1(sheet);
+                QTest::addRow("%s, %s", writer, sheet)
+                    << (qstrcmp(writer, "pear") == 0 ? QStringLiteral("pear") : QString::fromLatin1(writer) + ".xls")
+                    << QString::fromLatin1(sheet) << QStringLiteral("openpyxl.xlsx");
         }
     }
+    for (const char *file : {"libreoffice-features.xls", "gnumeric-features.xls", "gnumeric-excel95.xls",
+                             "writeexcel-features.xls", "xlwt-features.xls", "openpyxl-features.xlsx"}) {
+        for (const char *sheet : {"Filter", "Chart", "Bool"})
+            QTest::addRow("%s, %s", file, sheet) << QString::fromLatin1(file) << QString::fromLatin1(sheet)
+                                                 << QStringLiteral("xlsxwriter-features.xlsx");
+    }
+    QTest::newRow("phpspreadsheet, Bool") << QStringLiteral("phpspreadsheet") << QStringLiteral("Bool")
+                                          << QStringLiteral("xlsxwriter-features.xlsx");
+    for (const char *sheet : {"One", "Two"})
+        QTest::addRow("gnumeric-formulas-excel95.xls, %s", sheet)
+            << QStringLiteral("gnumeric-formulas-excel95.xls") << QString::fromLatin1(sheet)
+            << QStringLiteral("gnumeric-formulas.xls");
 }
 
 // Undamaged workbooks as the writers at hand write them (kept fixtures,
 // made by make_writer_workbooks.py) bind every cell, through this process
 // and through the helper, exactly as the same sheets written as an .xlsx
 // bind: a table that starts in column B, a row whose first cell is not in
-// the first column, rows with only a height set, column widths.
+// the first column, rows with only a height set, column widths; and an
+// operator's table under a filter (its records right after the column
+// widths), beside a chart, of booleans and errors, as LibreOffice,
+// Gnumeric (as Excel 97 and as Excel 95), WriteExcel, xlwt, openpyxl and
+// PhpSpreadsheet write it, like XlsxWriter's; formulas of every kind of
+// token as Gnumeric writes them as Excel 95, like the same as Excel 97.
 void TestWorkbookRows::workbooksOfEveryWriterBindWhole()
 {
     QFETCH(QString, file);
     QFETCH(QString, sheet);
+    QFETCH(QString, oracle);
     const QString writers = QStringLiteral(TOMBRA_TEST_DATA "/database/writers/");
     QString reason;
-    const QStringList oracle = rowTexts(writers + QStringLiteral("openpyxl.xlsx"), sheet, -1, false, &reason);
+    const QStringList expected = rowTexts(writers + oracle, sheet, -1, false, &reason);
     QVERIFY2(reason.isEmpty(), qPrintable(reason));
-    QCOMPARE(oracle.size(), 4);
-    if (file == QLatin1String("pear")) {
-        file = TestHarness::makeFolder(QStringLiteral("pear")) + QStringLiteral("/pear.xls");
-        QVERIFY(TestHarness::writeFile(file, BiffWriter::compoundFile(pearStream(), QStringLiteral("Book"))));
+    const QMap<QString, int> rows{{QStringLiteral("Data"), 4}, {QStringLiteral("Plain"), 4},
+                                  {QStringLiteral("Filter"), 13}, {QStringLiteral("Chart"), 6},
+                                  {QStringLiteral("Bool"), 9}, {QStringLiteral("One"), 24},
+                                  {QStringLiteral("Two"), 5}};
+    QCOMPARE(expected.size(), rows.value(sheet));
+    if (sheet == QLatin1String("Bool"))
+        QCOMPARE(expected.at(1), QStringLiteral("M1/QString|false/bool|false/bool|#N/A/QString"));
+    if (file == QLatin1String("pear") || file == QLatin1String("phpspreadsheet")) {
+        const bool pear = file == QLatin1String("pear");
+        file = TestHarness::makeFolder(file) + QLatin1Char('/') + file + QStringLiteral(".xls");
+        QVERIFY(TestHarness::writeFile(file, pear ? BiffWriter::compoundFile(pearStream(), QStringLiteral("Book"))
+                                                  : BiffWriter::compoundFile(phpSpreadsheetStream())));
     } else {
-        file = writers + file + QStringLiteral(".xls");
+        file = writers + file;
     }
     // The cells as they print: a writer stores a whole number as a whole
     // number or as a floating one, which binds alike.
@@ -2268,16 +2409,245 @@ void TestWorkbookRows::workbooksOfEveryWriterBindWhole()
         return out;
     };
     for (const bool helper : {false, true}) {
-        QCOMPARE(printed(rowTexts(file, sheet, -1, helper, &reason)), printed(oracle));
+        QCOMPARE(printed(rowTexts(file, sheet, -1, helper, &reason)), printed(expected));
         QVERIFY2(reason.isEmpty(), qPrintable(reason));
-        QCOMPARE(printed(rowTexts(file, sheet, 2, helper, &reason)), printed(oracle.mid(0, 3)));
+        QCOMPARE(printed(rowTexts(file, sheet, 2, helper, &reason)), printed(expected.mid(0, 3)));
     }
     // Bound as a data source, each column of one type.
     QString error;
     const QVector<QStringList> bound = boundTexts(file, &error, QString(), sheet);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    QCOMPARE(bound, boundTexts(writers + QStringLiteral("openpyxl.xlsx"), &error, QString(), sheet));
-    QCOMPARE(bound.size(), 3);
+    QCOMPARE(bound, boundTexts(writers + oracle, &error, QString(), sheet));
+    QCOMPARE(bound.size(), expected.size() - 1);
+}
+
+void TestWorkbookRows::everyKindOfRecordWritersPlaceFollowsEachWritersSizes_data()
+{
+    QTest::addColumn<bool>("biff8");
+    QTest::newRow("Excel 97") << true;
+    QTest::newRow("Excel 95") << false;
+}
+
+// Every kind of record the writers place (each record of the kept
+// fixtures of LibreOffice, Gnumeric, WriteExcel and xlwt, and of the
+// streams laid out as LibreOffice, PEAR's writer and PhpSpreadsheet lay
+// them out, of that version of the format), put right after a record of
+// each kind whose size writers give differently, at each of their sizes:
+// a column's widths (11 bytes, 12), a pane (9, 10), a boolean (8, 9 as
+// LibreOffice writes it) and, in Excel 95, the user name (31 bytes as
+// Gnumeric writes it, 32), before the sheet's cells. (Records that mean
+// something to a sheet's reader are left out: cells, rows, its area and
+// index, a beginning or an end.) The oracle: each sheet binds with the
+// rows of the same sheet without the record put in; the same with the
+// record before it a byte shorter or longer is refused, naming that
+// record's kind and length, or, where the bytes read at either size are
+// records of the format in step, binds whole.
+void TestWorkbookRows::everyKindOfRecordWritersPlaceFollowsEachWritersSizes()
+{
+    using namespace BiffWriter;
+    QFETCH(bool, biff8);
+    // The writers' records of this version, one of each kind.
+    QVector<QByteArray> streams;
+    const QString writers = QStringLiteral(TOMBRA_TEST_DATA "/database/writers/");
+    for (const QString &name : QDir(writers).entryList({QStringLiteral("*.xls")}))
+        streams << workbookStream(writers + name);
+    streams << officeWorkbook(true) << pearStream() << phpSpreadsheetStream();
+    const QSet<int> meaning{0x0006, 0x000A, 0x003C, 0x00BD, 0x00BE, 0x00D6, 0x00D7, 0x00FD, 0x0200, 0x0201,
+                            0x0203, 0x0204, 0x0205, 0x0207, 0x0208, 0x020B, 0x0221, 0x0236, 0x027E, 0x04BC, 0x0809};
+    QMap<int, QByteArray> placed; // kind -> a whole record of it
+    for (const QByteArray &stream : qAsConst(streams)) {
+        QVERIFY(!stream.isEmpty());
+        if ((qFromLittleEndian<quint16>(stream.constData() + 4) == 0x0600) != biff8)
+            continue;
+        for (const BiffRecord &record : biffRecords(stream)) {
+            if (!meaning.contains(record.id) && !placed.contains(record.id))
+                placed.insert(record.id, stream.mid(record.at, 4 + record.length));
+        }
+    }
+    QVERIFY(placed.size() > (biff8 ? 100 : 40));
+    // The records whose size writers give differently, at each size.
+    struct Before
+    {
+        int id;
+        QByteArray data;
+    };
+    QVector<Before> befores{
+        {0x007D, u16(1) + u16(1) + u16(20 * 256) + u16(15) + u16(0) + u8(0)},
+        {0x007D, u16(1) + u16(1) + u16(20 * 256) + u16(15) + u16(0) + u16(0)},
+        {0x0041, u16(0) + u16(1) + u16(1) + u16(0) + u8(2)},
+        {0x0041, u16(0) + u16(1) + u16(1) + u16(0) + u16(2)},
+        {0x0205, place(2, 1, 0) + u8(1) + u8(0)},
+        {0x0205, place(2, 1, 0) + u16(1) + u8(0)}};
+    if (!biff8) {
+        befores << Before{0x005C, u8(4) + QByteArray("root").leftJustified(30, ' ')}
+                << Before{0x005C, u8(4) + QByteArray("root").leftJustified(31, ' ')};
+    }
+    const QString file = TestHarness::makeFolder(QStringLiteral("placed")) + QStringLiteral("/placed.xls");
+    const QString streamName = biff8 ? QStringLiteral("Workbook") : QStringLiteral("Book");
+    const auto sheetWith = [&](const QByteArray &records) {
+        Book book;
+        book.biff8 = biff8;
+        book.codePage = 1252;
+        Sheet sheet;
+        sheet.name = QStringLiteral("Data");
+        sheet.records = record(0x0200, (biff8 ? u32(0) + u32(4) : u16(0) + u16(4)) + u16(0) + u16(3) + u16(0))
+                        + records + number(0, 0, 0, 1) + label(0, 1, 0, QStringLiteral("Name"), biff8)
+                        + number(1, 0, 0, 2) + label(1, 1, 0, QStringLiteral("Anne"), biff8) + number(3, 2, 0, 4);
+        book.sheets << sheet;
+        return compoundFile(book.stream(), streamName);
+    };
+    int cases = 0;
+    int alike = 0;
+    for (const Before &before : qAsConst(befores)) {
+        QVERIFY(TestHarness::writeFile(file, sheetWith(record(before.id, before.data))));
+        QString reason;
+        const QStringList want = rowTexts(file, QStringLiteral("Data"), -1, false, &reason);
+        QVERIFY2(reason.isEmpty(), qPrintable(reason));
+        QCOMPARE(want.size(), before.id == 0x0205 ? 4 : 3);
+        for (auto it = placed.cbegin(); it != placed.cend(); ++it) {
+            const QString where = QStringLiteral("0x%1 of %2 bytes, then 0x%3")
+                                      .arg(before.id, 4, 16, QLatin1Char('0'))
+                                      .arg(before.data.size())
+                                      .arg(it.key(), 4, 16, QLatin1Char('0'));
+            QVERIFY(TestHarness::writeFile(file, sheetWith(record(before.id, before.data) + it.value())));
+            QVERIFY2(rowTexts(file, QStringLiteral("Data"), -1, false, &reason) == want,
+                     qPrintable(where + QStringLiteral(": ") + (reason.isEmpty() ? QStringLiteral("other rows") : reason)));
+            ++cases;
+            for (const int length : {before.data.size() - 1, before.data.size() + 1}) {
+                QByteArray damaged = record(before.id, before.data) + it.value();
+                qToLittleEndian(quint16(length), damaged.data() + 2);
+                QVERIFY(TestHarness::writeFile(file, sheetWith(damaged)));
+                const QStringList got = rowTexts(file, QStringLiteral("Data"), -1, false, &reason);
+                // (Where the bytes read at either size are records of the
+                // format in step, both readings differ in one short
+                // record, never in a cell: such a sheet binds whole.)
+                if (reason.isEmpty() && got == want) {
+                    ++alike;
+                } else {
+                    QVERIFY2(reason.contains(QStringLiteral("(0x%1)").arg(before.id, 4, 16, QLatin1Char('0')))
+                                 && reason.contains(QStringLiteral(" %1 bytes long").arg(length)),
+                             qPrintable(where + QStringLiteral(", given %1 bytes: ").arg(length)
+                                        + (reason.isEmpty() ? QStringLiteral("other rows") : reason)));
+                }
+                ++cases;
+            }
+        }
+    }
+    qInfo("%d kinds of record after %d records of writers' sizes: %d sheets (%d damaged ones alike either way, "
+          "bound whole)",
+          int(placed.size()), int(befores.size()), cases, alike);
+}
+
+// Sheets of cells at places drawn over the whole sheet (the first and the
+// last row and column among them), each with its area (DIMENSIONS) as a
+// writer declares it: as Excel and LibreOffice do (the first row and
+// column, one past the last), as PhpSpreadsheet and PHPExcel do (rows from
+// 0 to two past the last; columns from 1, to two past the last, at most
+// 256), or wider; and areas that leave a cell out however their columns
+// are counted (the first column two to the right, the end on the last
+// column, the first row one down, the end on the last row). The oracle:
+// each writer's sheet binds with the rows of its cells, in Excel 97 and in
+// Excel 95 form; an area that leaves a cell out is refused as damaged.
+// TOMBRA_AREA_ROUNDS sets the number of sheets (default 60).
+void TestWorkbookRows::areasAsWritersDeclareThemHoldTheirCells()
+{
+    using namespace BiffWriter;
+    const int rounds = TestHarness::envNumber("TOMBRA_AREA_ROUNDS", kSanitized ? 20 : 60);
+    QRandomGenerator random(4242);
+    const QString file = TestHarness::makeFolder(QStringLiteral("areas")) + QStringLiteral("/area.xls");
+    int bound = 0;
+    int refused = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const bool biff8 = round % 2 == 0;
+        const int maxRow = biff8 ? 65535 : 16383;
+        // The cells: a header in the first row drawn, then a few more,
+        // now and then in the first or the last column or row.
+        const auto place = [&](int most) {
+            switch (random.bounded(4)) {
+            case 0:
+                return 0;
+            case 1:
+                return most;
+            default:
+                return int(random.bounded(quint32(most + 1)));
+            }
+        };
+        QMap<QPair<int, int>, int> cells; // (row, column) -> value
+        const int firstRow = round % 3 == 0 ? 0 : place(maxRow - 1);
+        cells.insert({firstRow, place(255)}, 1);
+        for (int n = 1 + int(random.bounded(6)); n > 0; --n)
+            cells.insert({firstRow + 1 + int(random.bounded(quint32(maxRow - firstRow))), place(255)}, n + 1);
+        int minColumn = 255;
+        int maxColumn = 0;
+        for (auto it = cells.cbegin(); it != cells.cend(); ++it) {
+            minColumn = qMin(minColumn, it.key().second);
+            maxColumn = qMax(maxColumn, it.key().second);
+        }
+        const int lastRow = cells.lastKey().first;
+        QSet<int> held;
+        for (auto it = cells.cbegin(); it != cells.cend(); ++it)
+            held.insert(it.key().first);
+        // (The sheet's first row is its header, empty where it holds no
+        // cell.)
+        const int rowsHeld = held.size() + (firstRow > 0 ? 1 : 0);
+        QByteArray records;
+        for (auto it = cells.cbegin(); it != cells.cend(); ++it)
+            records += number(it.key().first, it.key().second, 0, it.value());
+        const auto area = [biff8](int rowFrom, int rowEnd, int columnFrom, int columnEnd) {
+            return record(0x0200, (biff8 ? u32(quint32(rowFrom)) + u32(quint32(rowEnd)) : u16(rowFrom) + u16(rowEnd))
+                                      + u16(columnFrom) + u16(columnEnd) + u16(0));
+        };
+        struct Declared
+        {
+            const char *how;
+            QByteArray area;
+            bool holds;
+        };
+        const QVector<Declared> declared{
+            {"as Excel writes it", area(firstRow, lastRow + 1, minColumn, maxColumn + 1), true},
+            {"as PhpSpreadsheet writes it", area(0, qMin(lastRow + 1, maxRow) + 1, 1, qMin(maxColumn + 1, 255) + 1),
+             true},
+            {"wider", area(0, maxRow + 1, 0, 256), true},
+            {"its first column two to the right", area(firstRow, lastRow + 1, minColumn + 2, maxColumn + 1), false},
+            {"its end on the last column", area(firstRow, lastRow + 1, minColumn, maxColumn), false},
+            {"its first row one down", area(firstRow + 1, lastRow + 1, minColumn, maxColumn + 1), false},
+            {"its end on the last row", area(firstRow, lastRow, minColumn, maxColumn + 1), false}};
+        QStringList expected;
+        for (const Declared &d : declared) {
+            Book book;
+            book.biff8 = biff8;
+            book.codePage = 1252;
+            Sheet sheet;
+            sheet.name = QStringLiteral("Data");
+            sheet.records = d.area + records;
+            book.sheets << sheet;
+            QVERIFY(TestHarness::writeFile(file, compoundFile(book.stream(), biff8 ? QStringLiteral("Workbook")
+                                                                                  : QStringLiteral("Book"))));
+            const QString where = QStringLiteral("round %1 (%2, cells in rows %3 to %4, columns %5 to %6), area %7")
+                                      .arg(round)
+                                      .arg(biff8 ? "Excel 97" : "Excel 95")
+                                      .arg(firstRow)
+                                      .arg(lastRow)
+                                      .arg(minColumn)
+                                      .arg(maxColumn)
+                                      .arg(QLatin1String(d.how));
+            QString reason;
+            const QStringList rows = rowTexts(file, QStringLiteral("Data"), -1, false, &reason);
+            if (d.holds) {
+                QVERIFY2(reason.isEmpty(), qPrintable(where + QStringLiteral(": ") + reason));
+                if (expected.isEmpty())
+                    expected = rows;
+                QVERIFY2(rows == expected && rows.size() == rowsHeld,
+                         qPrintable(where + QStringLiteral(": other rows")));
+                ++bound;
+            } else {
+                QVERIFY2(reason.contains(QLatin1String("has a cell outside the area its records declare")),
+                         qPrintable(where + QStringLiteral(": ") + (reason.isEmpty() ? QStringLiteral("bound") : reason)));
+                ++refused;
+            }
+        }
+    }
+    qInfo("%d sheets: %d bound as their writers declare them, %d refused for a cell outside", rounds, bound, refused);
 }
 
 // A table of a number in each kind of format, as Gnumeric writes an .xls:

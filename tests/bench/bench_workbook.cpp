@@ -23,13 +23,19 @@
 // attributes (1,000,000 rows of two numbers, and 10,000,000 cells), and
 // XlsxWriter's formulas (150,000 rows of six cells, four of them formulas
 // of 170 characters; 1,000,000 such rows with formulas of 62 to 75
-// characters, and 10,000,000 cells, seven of ten a row such formulas). Each case
+// characters, and 10,000,000 cells, seven of ten a row such formulas, or
+// each a formula of 55 characters, the README's room for them). Each case
 // runs in a process of its own, so that its peak is its own; the workbooks
 // are made by the tests' fixture script in a scratch folder. Every case
 // should end within 2 s of processor time and 300 MB in a release build.
 // Each also tells how often the readings stepped their progress, and the
 // most processor time between two steps (the progress box and its Cancel
 // answer no less often).
+//
+// Booleans: 1,000,000 of them in an .xls whose columns have widths, as
+// xlwt and Gnumeric write them and as LibreOffice does: one pass of the
+// helper (the least of the runs), whose reader looks at the records after
+// each (run it with another build's helper to compare).
 //
 // Twins: the same cells (rows of 20: a name, 12 dates and date-times, 7
 // numbers) as .xls and as .xlsx, 100,000 and 1,000,000 of them: one pass
@@ -141,6 +147,7 @@ struct Shape
     int numbers;
     int formulas;
     int formulaLength;
+    int formulaSpread = 14; // formulas of formulaLength to formulaLength + 13 characters
 };
 
 const Shape kShapes[] = {
@@ -152,6 +159,8 @@ const Shape kShapes[] = {
      XlsxWriter::ShapedSheet::XlsxWriterShape, 1000000, 2, 4, 62},
     {"XlsxWriter: 10,000,000 cells, seven of ten a row formulas of 62 to 75 characters",
      XlsxWriter::ShapedSheet::XlsxWriterShape, 999999, 3, 7, 62},
+    {"XlsxWriter: 10,000,000 cells, each a formula of 55 characters", XlsxWriter::ShapedSheet::XlsxWriterShape, 999999,
+     0, 10, 55, 1},
 };
 
 // Processor time of this process and of its children that ended, in ms.
@@ -305,6 +314,36 @@ void writeTwins(const QString &base, int rows)
         std::fprintf(stderr, "the .xlsx cannot be written\n");
 }
 
+// An .xls of rows of 20 booleans below a header, each column given a
+// width: the records writers give sizes of their own (BOOLERR, COLINFO),
+// after each of which the reader looks at the records that follow; the
+// booleans as xlwt and Gnumeric write them (8 bytes) or as LibreOffice
+// does (9).
+void writeBooleans(const QString &path, int rows, bool libreOffice)
+{
+    using namespace BiffWriter;
+    Book book;
+    Sheet sheet;
+    sheet.name = QStringLiteral("Staff");
+    for (int c = 0; c < 20; ++c) {
+        book.strings << QStringLiteral("C%1").arg(c);
+        sheet.records += record(0x007D, u16(c) + u16(c) + u16(12 * 256) + u16(15) + u16(0) + u16(0));
+    }
+    for (int c = 0; c < 20; ++c)
+        sheet.records += labelSst(0, c, 0, c);
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 0; c < 20; ++c) {
+            const bool value = (r + c) % 3 == 0;
+            sheet.records += libreOffice ? record(0x0205, place(r, c, 0) + u16(value ? 1 : 0) + u8(0))
+                                         : boolErr(r, c, 0, value ? 1 : 0, false);
+        }
+    }
+    book.sheets << sheet;
+    QFile xls(path);
+    if (!xls.open(QIODevice::WriteOnly) || xls.write(compoundFile(book.stream())) < 0)
+        std::fprintf(stderr, "the .xls cannot be written\n");
+}
+
 // One pass of a reader over the sheet: the .xls helper run alone (its
 // processor time and peak), the .xlsx reader in this process; the least of
 // the runs.
@@ -388,6 +427,7 @@ int main(int argc, char *argv[])
         sheet.numbers = shape.numbers;
         sheet.formulas = shape.formulas;
         sheet.formulaLength = shape.formulaLength;
+        sheet.formulaSpread = shape.formulaSpread;
         const QString file = folderPath + QStringLiteral("/%1.xlsx").arg(int(&shape - kShapes));
         if (!QFileInfo::exists(file) && !sheet.write(file)) {
             std::fprintf(stderr, "the shaped workbook cannot be written\n");
@@ -427,6 +467,25 @@ int main(int argc, char *argv[])
         const double cells = rows * 20.0;
         std::printf("  per cell: .xls %.0f ns, .xlsx %.0f ns: the .xls pass takes %.2f times the .xlsx pass\n",
                     pass[0] * 1e6 / cells, pass[1] * 1e6 / cells, pass[1] > 0 ? double(pass[0]) / pass[1] : 0.0);
+        std::fflush(stdout);
+    }
+    for (const bool libreOffice : {false, true}) {
+        const QString name = QStringLiteral("booleans of 1000000 cells as %1 writes them")
+                                 .arg(libreOffice ? QStringLiteral("LibreOffice") : QStringLiteral("xlwt"));
+        if (!name.contains(only))
+            continue;
+        const QString file = folderPath + QStringLiteral("/booleans.xls");
+        writeBooleans(file, 50000, libreOffice);
+        std::printf("%s: %lld KB file\n", qPrintable(name), static_cast<long long>(QFileInfo(file).size() / 1024));
+        std::fflush(stdout);
+        QProcess run;
+        run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--pass"), file, helper});
+        run.waitForFinished(-1);
+        for (const QByteArray &line : run.readAllStandardOutput().split('\n')) {
+            if (!line.isEmpty() && !line.startsWith("PASS "))
+                std::printf("%s\n", line.constData());
+        }
         std::fflush(stdout);
     }
     const QString script = QStringLiteral(TOMBRA_TEST_DATA "/database/make_large_workbook.py");

@@ -151,6 +151,26 @@ inline bool write(const QString &path, const QByteArray &sheet, const QByteArray
     return zip && addParts(zip, parts) && zip_close(zip) == 0;
 }
 
+// The bytes of a workbook's part (an entry of its zip), or empty.
+inline QByteArray partOf(const QString &path, const char *name)
+{
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!zip)
+        return QByteArray();
+    QByteArray bytes;
+    zip_stat_t stat;
+    zip_file_t *file = nullptr;
+    if (zip_stat(zip, name, 0, &stat) == 0 && (file = zip_fopen(zip, name, 0)) != nullptr) {
+        bytes.resize(int(stat.size));
+        if (zip_fread(file, bytes.data(), stat.size) != zip_int64_t(stat.size))
+            bytes.clear();
+        zip_fclose(file);
+    }
+    zip_discard(zip);
+    return bytes;
+}
+
 // A part of a workbook made as it is written, piece by piece (a large
 // sheet is never held whole): next appends the next piece and answers
 // false once there is none.
@@ -214,8 +234,10 @@ private:
 
 // The sheet "Staff" as a spreadsheet program writes a large one, each row
 // made as it is written: a header, then rows of numbers, formulas after
-// them (each of formulaLength characters and up to 13 more, in turn from
-// row to row, its stored result a number) and styled empty cells.
+// them (each of formulaLength characters and up to formulaSpread - 1 more,
+// in turn from row to row, its stored result a number; a sum of the
+// row's numbers, or where it has none its row number) and styled empty
+// cells.
 // LibreOffice types every cell, writes "aca" on each formula and a hundred
 // bytes of attributes on each row; XlsxWriter writes the columns a row
 // spans, and no type on a number.
@@ -227,6 +249,7 @@ struct ShapedSheet
     int numbers = 2;
     int formulas = 0;
     int formulaLength = 62;
+    int formulaSpread = 14;
     int blanks = 0;
     QByteArray settings; // the sheet's markup before its data
 
@@ -250,8 +273,10 @@ struct ShapedSheet
                 xml += "<c r=\"" + at + "\"" + typed + "><v>" + QByteArray::number(qint64(r) * 100 + c) + "</v></c>";
             } else {
                 // A sum of the numbers, made as long as wanted.
-                QByteArray formula = "SUM(A" + number + ":" + columnName(numbers - 1).toLatin1() + number + ")";
-                const int length = formulaLength + (r + c) % 14;
+                QByteArray formula = numbers > 0
+                                         ? "SUM(A" + number + ":" + columnName(numbers - 1).toLatin1() + number + ")"
+                                         : QByteArray("ROW()");
+                const int length = formulaLength + (r + c) % formulaSpread;
                 while (formula.size() + 4 <= length)
                     formula += "+0*1";
                 formula += QByteArray(qMax(0, length - formula.size()), ' ');
@@ -264,6 +289,34 @@ struct ShapedSheet
                    + (writer == LibreOffice ? " t=\"n\"" : "") + "/>";
         return xml + "</row>";
     }
+
+    // The size of the sheet's part, without writing it, where each row
+    // below the header is at least as long as the one before it (formulas
+    // of one length: a formulaSpread of 1): rows that hold as many bytes as
+    // rows further on hold as many as each row between them. -1 otherwise.
+    qint64 partSize() const
+    {
+        if (formulaSpread != 1)
+            return -1;
+        const std::function<qint64(int, int, qint64, qint64)> span = [&](int from, int to, qint64 first,
+                                                                        qint64 last) -> qint64 {
+            if (first == last || to - from < 2)
+                return first == last ? qint64(to - from + 1) * first : first + (to > from ? last : 0);
+            const int middle = from + (to - from) / 2;
+            const qint64 atMiddle = row(middle).size();
+            return span(from, middle, first, atMiddle) + span(middle + 1, to, row(middle + 1).size(), last);
+        };
+        return head().size() + row(0).size() + (rows > 0 ? span(1, rows, row(1).size(), row(rows).size()) : 0)
+               + tail().size();
+    }
+
+    QByteArray head() const
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet "
+               "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+               + settings + "<sheetData>";
+    }
+    static QByteArray tail() { return "</sheetData></worksheet>"; }
 
     // The workbook, written piece by piece.
     bool write(const QString &path) const
@@ -289,13 +342,11 @@ struct ShapedSheet
             if (next > shape.rows + 1)
                 return false;
             if (next < 0)
-                *out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet "
-                        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                        + shape.settings + "<sheetData>";
+                *out += shape.head();
             else if (next <= shape.rows)
                 *out += shape.row(next);
             else
-                *out += "</sheetData></worksheet>";
+                *out += tail();
             ++next;
             return true;
         });

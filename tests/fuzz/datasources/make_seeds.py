@@ -59,6 +59,10 @@ workbook of tests/data/database:
   first sheet claims (in its DIMENSIONS record) that many rows and
   columns, far more than it holds (the claim is not believed)
 
+xls_writer_<name>.bin: the writers' workbooks of tests/data/database/
+writers with filters, charts, booleans and errors, and formulas as Excel
+95 (LibreOffice, Gnumeric, WriteExcel, xlwt; make_writer_workbooks.py)
+
 xls_dimensions.bin (not made here) is an input the target found with its
 budget of processor time: a BIFF workbook of 5 KB whose sheet claims
 2,293,769 rows.
@@ -145,6 +149,11 @@ def new_seeds():
     for name in ("people", "values", "malformed"):
         with open(os.path.join(DATA, name + ".xls"), "rb") as f:
             with open(os.path.join(HERE, "corpus", "xls_%s.bin" % name), "wb") as out:
+                out.write(b"\x04" + f.read())
+    for name in ("libreoffice-features", "gnumeric-features", "gnumeric-excel95", "writeexcel-features",
+                 "xlwt-features", "gnumeric-formulas-excel95"):
+        with open(os.path.join(DATA, "writers", name + ".xls"), "rb") as f:
+            with open(os.path.join(HERE, "corpus", "xls_writer_%s.bin" % name.replace("-", "_")), "wb") as out:
                 out.write(b"\x04" + f.read())
 
 
