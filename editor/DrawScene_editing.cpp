@@ -43,20 +43,16 @@ qreal sizeFactor(qreal target, qreal length)
     return target / length;
 }
 
-// Moves a card item by an offset of an alignment, recorded under parent; an
-// item the move would leave storing the place it stores (a move within the
-// loss of the way through pixels) is in place already and stays as it is.
+// Moves a card item by an offset of an alignment, recorded under parent. An
+// item the move leaves storing the place it stores (a move within the loss
+// of the way through pixels) is in place already: its step, recorded, puts
+// it back where it was and is none (MoveShapeCommand), and an alignment
+// made only of such steps is no step (recordStep).
 void moveAligned(GraphicsItem *card, const QPointF &offset, QUndoCommand *parent)
 {
     if (negligible(offset) || ItemOps::locked(card))
         return;
-    const ShapeGeometry was = ShapeGeometry::capture(card);
-    const QPointF stored = card->writtenLengths().leftTop;
     card->moveByOffset(offset.x(), offset.y());
-    if (card->writtenLengths().leftTop == stored) {
-        was.restore();
-        return;
-    }
     new MoveShapeCommand(card, offset, false, parent);
 }
 
