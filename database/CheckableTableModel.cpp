@@ -420,7 +420,8 @@ QHash<QByteArray, int> CheckableTableModel::keysOnColumns(const QHash<QByteArray
     }
     if (names.size() - keptNow.size() > before.size() - keptBefore.size())
         keptNow.clear();
-    const auto valuesAt = [](const QVector<QVariant> &values, const QVector<int> &columns) {
+    // A record's values (a QSqlRecord, or a tick's values) in these columns.
+    const auto valuesAt = [](const auto &values, const QVector<int> &columns) {
         QByteArray key;
         QDataStream out(&key, QIODevice::WriteOnly);
         for (int at : columns)
@@ -440,10 +441,7 @@ QHash<QByteArray, int> CheckableTableModel::keysOnColumns(const QHash<QByteArray
             const QSqlRecord record = rows.record();
             const QByteArray key = keyOf(record);
             recordsNow.insert(key);
-            QVector<QVariant> values;
-            for (int i = 0; i < record.count(); ++i)
-                values << record.value(i);
-            byKept[valuesAt(values, keptNow)].insert(key);
+            byKept[valuesAt(record, keptNow)].insert(key);
         }
     };
     const auto holdsNow = [&](const QByteArray &key) {
@@ -470,19 +468,8 @@ QHash<QByteArray, int> CheckableTableModel::keysOnColumns(const QHash<QByteArray
             values << value;
         }
         Tick tick{QByteArray(), sameWidth && values.size() == names.size() ? it.key() : QByteArray(), it.value()};
-        if (values.size() == before.size()) {
-            QByteArray key;
-            QDataStream out(&key, QIODevice::WriteOnly);
-            bool whole = true;
-            for (int at : qAsConst(from)) {
-                whole = at >= 0;
-                if (!whole)
-                    break;
-                out << values.at(at);
-            }
-            if (whole)
-                tick.byName = key;
-        }
+        if (values.size() == before.size() && !from.contains(-1))
+            tick.byName = valuesAt(values, from);
         if (rowsNow && !tick.byName.isEmpty() && holdsNow(tick.byName)) {
             foundByName += tick.byName != tick.inPlace ? 1 : 0;
             moved[tick.byName] += tick.count;

@@ -79,15 +79,18 @@ DcrfSDKTestWidget::DcrfSDKTestWidget(QWidget *parent)
         const char *name;
         const char *text;
         void (DcrfSDKTestWidget::*slot)();
+        // Calls the reader library (Exit judges that itself: with nothing
+        // open it calls nothing).
+        bool callsReader = true;
     };
     const ButtonSpec first[] = {
         {"Btn_Init", QT_TR_NOOP("Init"), &DcrfSDKTestWidget::on_Btn_Init_clicked},
         {"Btn_Reset", QT_TR_NOOP("Reset"), &DcrfSDKTestWidget::on_Btn_Reset_clicked},
-        {"Btn_Exit", QT_TR_NOOP("Exit"), &DcrfSDKTestWidget::on_Btn_Exit_clicked},
+        {"Btn_Exit", QT_TR_NOOP("Exit"), &DcrfSDKTestWidget::on_Btn_Exit_clicked, false},
         {"Btn_ConfigCard", QT_TR_NOOP("Config Card"), &DcrfSDKTestWidget::on_Btn_ConfigCard_clicked},
         {"Btn_Card_n", QT_TR_NOOP("Card n"), &DcrfSDKTestWidget::on_Btn_Card_n_clicked},
         {"Btn_CheckCard", QT_TR_NOOP("Check IC Card"), &DcrfSDKTestWidget::on_Btn_CheckCard_clicked},
-        {"Btn_ClearText", QT_TR_NOOP("Clear Text"), &DcrfSDKTestWidget::on_Btn_ClearText_clicked},
+        {"Btn_ClearText", QT_TR_NOOP("Clear Text"), &DcrfSDKTestWidget::on_Btn_ClearText_clicked, false},
     };
     const ButtonSpec second[] = {
         {"Btn_Authentication_pass", QT_TR_NOOP("authentication pass"), &DcrfSDKTestWidget::on_Btn_Authentication_pass_clicked},
@@ -106,10 +109,12 @@ DcrfSDKTestWidget::DcrfSDKTestWidget(QWidget *parent)
             button->setFixedHeight(30);
             button->setMinimumWidth(40);
             // Each works the card with the right of the action under way
-            // as it stands when it is pressed.
+            // as it stands when it is pressed; the reader is the print
+            // job's while one runs.
             const auto slot = specs[i].slot;
-            connect(button, &QPushButton::pressed, this, [this, slot] {
-                if (ActionRights::hold())
+            const bool callsReader = specs[i].callsReader;
+            connect(button, &QPushButton::pressed, this, [this, slot, callsReader] {
+                if (ActionRights::hold() && !(callsReader && PrintRuns::refuseDeviceUse(this)))
                     (this->*slot)();
             });
             column->addWidget(button);
@@ -235,17 +240,12 @@ void DcrfSDKTestWidget::hexDump(const QString &hex, int bytesPerRow)
 
 void DcrfSDKTestWidget::on_Btn_Init_clicked()
 {
-    // The reader is the print job's while one runs.
-    if (PrintRuns::refuseDeviceUse(this))
-        return;
     m_hDev = dc_init(100, 115200);
     appendLog(QStringLiteral("dc_init(), port = %1, hDev = %2").arg(100).arg(handleText()));
 }
 
 void DcrfSDKTestWidget::on_Btn_Reset_clicked()
 {
-    if (PrintRuns::refuseDeviceUse(this))
-        return;
     const int r = dc_reset(m_hDev, 1);
     appendLog(QStringLiteral("dc_reset(), hDev = %1, nRet = %2").arg(handleText()).arg(r));
 }
@@ -269,8 +269,6 @@ void DcrfSDKTestWidget::closeDevice()
 
 void DcrfSDKTestWidget::on_Btn_ConfigCard_clicked()
 {
-    if (PrintRuns::refuseDeviceUse(this))
-        return;
     const char letter = typeB() ? 'B' : 'A';
     const int r = dc_config_card(m_hDev, static_cast<unsigned char>(letter));
     appendLog(QStringLiteral("dc_config_card(), hDev = %1, CardType = %2, nRet = %3")
@@ -281,8 +279,6 @@ void DcrfSDKTestWidget::on_Btn_ConfigCard_clicked()
 
 void DcrfSDKTestWidget::on_Btn_Card_n_clicked()
 {
-    if (PrintRuns::refuseDeviceUse(this))
-        return;
     char uid[512] = {};
     uint32_t length = 0;
     const int r = dc_card_n_hex(m_hDev, 0, &length, uid);
@@ -296,8 +292,6 @@ void DcrfSDKTestWidget::on_Btn_Card_n_clicked()
 
 void DcrfSDKTestWidget::on_Btn_Authentication_pass_clicked()
 {
-    if (PrintRuns::refuseDeviceUse(this))
-        return;
     const int mode = typeB() ? 4 : 0;
     const int sector = m_sector->value();
     const QByteArray key = password().toLatin1();
@@ -313,8 +307,6 @@ void DcrfSDKTestWidget::on_Btn_Authentication_pass_clicked()
 
 void DcrfSDKTestWidget::on_Btn_Read_clicked()
 {
-    if (PrintRuns::refuseDeviceUse(this))
-        return;
     if (m_cardType == SLE4442 || m_cardType == SLE4428) {
         char buffer[2050] = {};
         const bool sle42 = m_cardType == SLE4442;
@@ -348,8 +340,6 @@ void DcrfSDKTestWidget::on_Btn_Read_clicked()
 
 void DcrfSDKTestWidget::on_Btn_Write_clicked()
 {
-    if (PrintRuns::refuseDeviceUse(this))
-        return;
     const QString data = m_data->text();
     if (m_cardType == SLE4442 || m_cardType == SLE4428) {
         const bool sle42 = m_cardType == SLE4442;
@@ -380,8 +370,6 @@ void DcrfSDKTestWidget::on_Btn_Write_clicked()
 
 void DcrfSDKTestWidget::on_Btn_CheckCard_clicked()
 {
-    if (PrintRuns::refuseDeviceUse(this))
-        return;
     m_cardModeCombo->setCurrentIndex(0);
     const int r = m_stationCode == 9 ? dc_CheckCard(m_hDev) : dc_RfGetCardType(m_hDev);
     const CheckAnswer answer = checkAnswer(r, m_stationCode);
@@ -421,15 +409,11 @@ void DcrfSDKTestWidget::presentPin(bool change)
 
 void DcrfSDKTestWidget::on_Btn_Verifypin_clicked()
 {
-    if (PrintRuns::refuseDeviceUse(this))
-        return;
     presentPin(false);
 }
 
 void DcrfSDKTestWidget::on_Btn_Readpin_clicked()
 {
-    if (PrintRuns::refuseDeviceUse(this))
-        return;
     if (m_cardType != SLE4442 && m_cardType != SLE4428)
         return;
     char buffer[32] = {};
@@ -451,8 +435,6 @@ void DcrfSDKTestWidget::on_Btn_Readpin_clicked()
 
 void DcrfSDKTestWidget::on_Btn_Readpincount_clicked()
 {
-    if (PrintRuns::refuseDeviceUse(this))
-        return;
     if (m_cardType != SLE4442 && m_cardType != SLE4428)
         return;
     const int count = m_cardType == SLE4442 ? dc_readpincount_4442(m_hDev) : dc_readpincount_4428(m_hDev);
@@ -461,8 +443,6 @@ void DcrfSDKTestWidget::on_Btn_Readpincount_clicked()
 
 void DcrfSDKTestWidget::on_Btn_Changepin_clicked()
 {
-    if (PrintRuns::refuseDeviceUse(this))
-        return;
     presentPin(true);
 }
 
