@@ -559,6 +559,18 @@ bool hasChanges()
     return !s_changes.isEmpty();
 }
 
+// Whether changes this run made are among the store's changes, not only
+// those that earlier runs kept for later and the start took in (each of
+// which is among them). Called with the access mutex held.
+bool hasOwnChanges()
+{
+    for (auto it = s_changes.cbegin(); it != s_changes.cend(); ++it) {
+        if (s_taken.value(it.key()).stamp != it->stamp)
+            return true;
+    }
+    return false;
+}
+
 // Writes the store's changes into what the file holds now, by a new file
 // renamed into its place, under the lock given (taken by takeWriteLock), or
 // else under one taken here, waiting up to waitMs. Each change goes in
@@ -960,13 +972,7 @@ bool AppSettings::hasOwnUnwrittenChanges()
 {
     instance();
     QMutexLocker lock(&accessMutex());
-    if (s_state.refused || s_leftUnwritten || !hasChanges())
-        return false;
-    for (auto it = s_changes.cbegin(); it != s_changes.cend(); ++it) {
-        if (s_taken.value(it.key()).stamp != it->stamp)
-            return true;
-    }
-    return false;
+    return !s_state.refused && !s_leftUnwritten && hasChanges() && hasOwnChanges();
 }
 
 void AppSettings::leaveUnwritten()
@@ -978,10 +984,7 @@ void AppSettings::leaveUnwritten()
     // This run's changes go: the store holds what the file held when it was
     // last read or written, and what earlier runs kept for later. Those stay
     // kept, each in the file of its run, whole, until they are written.
-    bool ownChanges = s_changes.size() != s_taken.size();
-    for (auto it = s_taken.cbegin(); it != s_taken.cend() && !ownChanges; ++it)
-        ownChanges = s_changes.value(it.key()).stamp != it->stamp;
-    if (ownChanges) {
+    if (hasOwnChanges()) {
         s_settings->clear();
         for (auto it = s_written.cbegin(); it != s_written.cend(); ++it)
             s_settings->setValue(it.key(), it.value());
