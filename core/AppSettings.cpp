@@ -380,6 +380,21 @@ QString whyNotWritable(const QString &folder, const QString &file)
     return QStringLiteral("The settings file cannot be written");
 }
 
+// A change an earlier run kept for later, taken into the store as one of
+// its changes to write: the key set to its value or removed, and the
+// change (without the value, which the store holds) with its stamp and
+// place.
+void takeIn(QSettings *store, const QString &key, const PendingChanges::Change &kept, Made *changes)
+{
+    if (kept.removed)
+        store->remove(key);
+    else
+        store->setValue(key, kept.value);
+    PendingChanges::Change change = kept;
+    change.value = QVariant();
+    changes->insert(key, change);
+}
+
 // Takes in the pending files of programs that ended: each file in whole or
 // not at all (one that cannot be taken is kept aside and told), and of each
 // key the latest change among them, unless the file holds a later one. The
@@ -427,14 +442,8 @@ void takePendingChanges(QSettings *store, const QString &settingsFile, const Fil
         // of the same moment is not taken over it.
         if (!PendingChanges::madeAfter(*it, fileStamps.value(keyDigest(it.key())), true, now, false))
             continue;
-        if (it->removed)
-            store->remove(it.key());
-        else
-            store->setValue(it.key(), it->value);
+        takeIn(store, it.key(), *it, changes);
         taken->insert(it.key(), *it);
-        PendingChanges::Change change = *it;
-        change.value = QVariant();
-        changes->insert(it.key(), change);
     }
 }
 
@@ -989,15 +998,8 @@ void AppSettings::leaveUnwritten()
         for (auto it = s_written.cbegin(); it != s_written.cend(); ++it)
             s_settings->setValue(it.key(), it.value());
         s_changes.clear();
-        for (auto it = s_taken.cbegin(); it != s_taken.cend(); ++it) {
-            if (it->removed)
-                s_settings->remove(it.key());
-            else
-                s_settings->setValue(it.key(), it->value);
-            PendingChanges::Change change = it.value();
-            change.value = QVariant();
-            s_changes.insert(it.key(), change);
-        }
+        for (auto it = s_taken.cbegin(); it != s_taken.cend(); ++it)
+            takeIn(s_settings, it.key(), *it, &s_changes);
         ++s_changeCount;
     }
     // Not kept for a later run either.
