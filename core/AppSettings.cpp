@@ -380,6 +380,21 @@ QString whyNotWritable(const QString &folder, const QString &file)
     return QStringLiteral("The settings file cannot be written");
 }
 
+// A change an earlier run kept for later, taken into the store as one of
+// its changes to write: the key set to its value or removed, and the
+// change (without the value, which the store holds) with its stamp and
+// place.
+void takeIn(QSettings *store, const QString &key, const PendingChanges::Change &kept, Made *changes)
+{
+    if (kept.removed)
+        store->remove(key);
+    else
+        store->setValue(key, kept.value);
+    PendingChanges::Change change = kept;
+    change.value = QVariant();
+    changes->insert(key, change);
+}
+
 // Takes in the pending files of programs that ended: each file in whole or
 // not at all (one that cannot be taken is kept aside and told), and of each
 // key the latest change among them, unless the file holds a later one. The
@@ -427,14 +442,8 @@ void takePendingChanges(QSettings *store, const QString &settingsFile, const Fil
         // of the same moment is not taken over it.
         if (!PendingChanges::madeAfter(*it, fileStamps.value(keyDigest(it.key())), true, now, false))
             continue;
-        if (it->removed)
-            store->remove(it.key());
-        else
-            store->setValue(it.key(), it->value);
+        takeIn(store, it.key(), *it, changes);
         taken->insert(it.key(), *it);
-        PendingChanges::Change change = *it;
-        change.value = QVariant();
-        changes->insert(it.key(), change);
     }
 }
 
@@ -557,6 +566,18 @@ bool hasChanges()
 {
     collectUntracked();
     return !s_changes.isEmpty();
+}
+
+// Whether changes this run made are among the store's changes, not only
+// those that earlier runs kept for later and the start took in (each of
+// which is among them). Called with the access mutex held.
+bool hasOwnChanges()
+{
+    for (auto it = s_changes.cbegin(); it != s_changes.cend(); ++it) {
+        if (s_taken.value(it.key()).stamp != it->stamp)
+            return true;
+    }
+    return false;
 }
 
 // Writes the store's changes into what the file holds now, by a new file
@@ -960,13 +981,7 @@ bool AppSettings::hasOwnUnwrittenChanges()
 {
     instance();
     QMutexLocker lock(&accessMutex());
-    if (s_state.refused || s_leftUnwritten || !hasChanges())
-        return false;
-    for (auto it = s_changes.cbegin(); it != s_changes.cend(); ++it) {
-        if (s_taken.value(it.key()).stamp != it->stamp)
-            return true;
-    }
-    return false;
+    return !s_state.refused && !s_leftUnwritten && hasChanges() && hasOwnChanges();
 }
 
 void AppSettings::leaveUnwritten()
@@ -978,23 +993,13 @@ void AppSettings::leaveUnwritten()
     // This run's changes go: the store holds what the file held when it was
     // last read or written, and what earlier runs kept for later. Those stay
     // kept, each in the file of its run, whole, until they are written.
-    bool ownChanges = s_changes.size() != s_taken.size();
-    for (auto it = s_taken.cbegin(); it != s_taken.cend() && !ownChanges; ++it)
-        ownChanges = s_changes.value(it.key()).stamp != it->stamp;
-    if (ownChanges) {
+    if (hasOwnChanges()) {
         s_settings->clear();
         for (auto it = s_written.cbegin(); it != s_written.cend(); ++it)
             s_settings->setValue(it.key(), it.value());
         s_changes.clear();
-        for (auto it = s_taken.cbegin(); it != s_taken.cend(); ++it) {
-            if (it->removed)
-                s_settings->remove(it.key());
-            else
-                s_settings->setValue(it.key(), it->value);
-            PendingChanges::Change change = it.value();
-            change.value = QVariant();
-            s_changes.insert(it.key(), change);
-        }
+        for (auto it = s_taken.cbegin(); it != s_taken.cend(); ++it)
+            takeIn(s_settings, it.key(), *it, &s_changes);
         ++s_changeCount;
     }
     // Not kept for a later run either.

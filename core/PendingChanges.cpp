@@ -146,6 +146,21 @@ QString prefixOf(const QString &settingsFile)
     return QStringLiteral(".") + QFileInfo(settingsFile).fileName() + kMark;
 }
 
+// The names of the files in the folder (every entry but a folder, hidden
+// ones too), sorted, that begin with `prefix`, its letters in either case:
+// what QDir lists for the name filter "<prefix>*". Matched here rather than
+// by a name filter, which makes a pattern matcher anew for each listing:
+// the pending files are looked for with every change of a setting.
+QStringList namesStartingWith(const QDir &folder, const QString &prefix)
+{
+    QStringList names;
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        if (name.startsWith(prefix, Qt::CaseInsensitive))
+            names << name;
+    }
+    return names;
+}
+
 } // namespace
 
 QByteArray Stamp::text() const
@@ -395,8 +410,7 @@ QList<Found> filesBeside(const QString &settingsFile)
     const QString own = QFileInfo(fileOf(settingsFile)).fileName();
     const QDir folder = QFileInfo(settingsFile).absoluteDir();
     QList<Found> found;
-    const QStringList names = folder.entryList({prefix + QLatin1Char('*')},
-                                               QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QStringList names = namesStartingWith(folder, prefix);
     for (const QString &name : names) {
         if (name == own)
             continue;
@@ -470,8 +484,7 @@ int removeLeftovers(const QString &settingsFile)
     const QString stem = QStringLiteral(".") + prefixOf(settingsFile);
     const QString mark = QStringLiteral(".tombra-");
     const QDir folder = QFileInfo(settingsFile).absoluteDir();
-    const QStringList names =
-        folder.entryList({stem + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QStringList names = namesStartingWith(folder, stem);
     QStringList targets;
     for (const QString &name : names) {
         const int at = name.lastIndexOf(mark);

@@ -2,12 +2,10 @@
 
 #include "app/MainWindow.h"
 #include "editor/DrawView.h"
+#include "EditorWindow.h"
 
 #include <QApplication>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMouseEvent>
-#include <QUndoStack>
 
 // The operator's mouse on a card view, and the end of a main window whose
 // documents need not be saved, for tests that work the main window.
@@ -39,16 +37,11 @@ inline void dragFrame(DrawView *view, const QPointF &from, const QPointF &to)
     mouse(view, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
-// Closes the window without the question of unsaved documents.
+// Closes the window without the question of unsaved documents, and with it
+// what it left to be deleted later.
 inline void closeWindow(MainWindow *window)
 {
-    if (window) {
-        for (QMdiSubWindow *sub : window->mdiArea->subWindowList()) {
-            if (auto *view = qobject_cast<DrawView *>(sub->widget()))
-                view->undoStack()->setClean();
-        }
-        delete window;
-    }
+    EditorWindow::close(window);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
