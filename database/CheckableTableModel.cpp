@@ -1313,25 +1313,23 @@ bool CheckableTableModel::refresh()
     // The statement is the one the model has without filter and sort, so
     // that a model that takes these rows (a document after the filter
     // dialog's Reset) judges them without reading them again.
+    // A table that cannot be read now (gone, or refusing its statement)
+    // leaves the records as they are too, and says why.
     TableRead table;
-    const bool tableRead = readTable(&table);
-    if (!tableRead && WaitNotice::ended(table.error))
+    if (!readTable(&table))
         return notRead(table.error);
-    QString statement = tableRead ? selectClauseOf(table.ownFields()) : QString();
+    QString statement = selectClauseOf(table.ownFields());
     Rows rows;
-    if (tableRead) {
-        rowsOfTableNow(&table, &statement, &rows, RecordFilter(),
-                       [this](const QSqlRecord &fields) { return selectClauseOf(fields); });
-    }
+    rowsOfTableNow(&table, &statement, &rows, RecordFilter(),
+                   [this](const QSqlRecord &fields) { return selectClauseOf(fields); });
     if (m_cancelled)
         return false;
-    if (!rows.ready && WaitNotice::ended(rows.error))
+    if (!rows.ready)
         return notRead(rows.error);
     const QStringList before = fieldNames(this);
     holdTicks();
-    if (tableRead)
-        takeColumnsOf(before, table.ownFields(), rows.ready ? &rows.base : nullptr, true);
-    const bool ran = reload(statement, tableRead ? &rows : nullptr, tableRead ? &table : nullptr);
+    takeColumnsOf(before, table.ownFields(), &rows.base, true);
+    const bool ran = reload(statement, &rows, &table);
     if (!ran)
         m_lastSelectError = lastError().isValid() ? lastError() : table.error;
     placeHeldTicks();

@@ -53,8 +53,8 @@ enum DbSourceType {
 // (another program holds the database and the wait for it was cancelled
 // or gave up, a statement the database refuses) the rows, the fields, the
 // ticks, the query, the sort and the current row stay as they were, and
-// lastSelectError() says why (unchanged()). Only refresh() of a table
-// that is gone or cannot be read (not held) leaves the model empty.
+// lastSelectError() says why (unchanged()). So does refresh() of a table
+// that is gone or cannot be read as it stands.
 //
 // The kind of each column's values (columnTypes()) is known with the rows
 // it was read with, so judging conditions on them reads nothing.
@@ -223,9 +223,9 @@ public:
     // changes nothing and reports false.
     bool selectWithStatement(const QString &statement);
     // Reloads the whole table without filter and sort; a table that cannot
-    // be read (its file gone) leaves the model empty and its error in
-    // lastSelectError(), but one that another program holds (the wait
-    // cancelled or given up) leaves everything as it was (unchanged()).
+    // be read (its file gone, or another program holds it and the wait was
+    // cancelled or gave up) leaves everything as it was (unchanged()), its
+    // error in lastSelectError().
     bool refresh();
     // What the last select, sort or refresh that read the table found
     // changed since the rows shown before were read (another program

@@ -325,14 +325,13 @@ void DbRefreshCommand::redo()
         // record that is gone leaves the row number as it was.
         const QSqlRecord current = currentRecord(model);
         model->refresh();
-        // Cancelled or not read for now: nothing changed, and the step
-        // stays where it was (is not added).
+        // Cancelled, or the table cannot be read (gone): nothing changed,
+        // the operator has learnt why, and the step stays where it was (is
+        // not added); one on the stack goes on with the records as they are.
         if (readingOf(m_pView, model, isPushed()) == Reading::Stays) {
             stay(false);
             return;
         }
-        // The table is gone: it is empty now (undo brings the rows back
-        // once it is there), and the operator has learnt why.
         int row = current.isEmpty() ? -1 : model->rowOfRecord(current);
         if (row < 0)
             row = qBound(0, model->m_currentRow, qMax(0, model->rowCount() - 1));

@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/AppUnit.h"
+#include "core/BoundColumn.h"
 #include "core/DateCondition.h"
 #include "core/RecordText.h"
 #include "core/UiPrompt.h"
@@ -910,6 +911,8 @@ void GraphicsItem::setImageSource(GraphicsItem::ImageSource source)
     if (source == imageSource)
         return;
     imageSource = source;
+    if (source == FromDatabase && takeColumnAnew())
+        m_databaseText = columnText();
     imageSourceChanged();
 }
 
@@ -943,7 +946,21 @@ void GraphicsItem::setTextSource(GraphicsItem::TextSource source)
     if (source == textSource)
         return;
     textSource = source;
+    if (source == Database && takeColumnAnew())
+        refreshDatabaseText();
     update();
+}
+
+bool GraphicsItem::takeColumnAnew()
+{
+    // An undo or redo gives back the column its step holds.
+    if (puttingBack())
+        return false;
+    const QString column = BoundColumn::takenAnew(dbColumn, dbColumnList);
+    if (column == dbColumn)
+        return false;
+    dbColumn = column;
+    return true;
 }
 
 void GraphicsItem::setTextUpdated(GraphicsItem::TextUpdated timing)
@@ -1200,9 +1217,14 @@ QString GraphicsItem::sourceTextForPainter(QPainter *painter) const
     return sourceText(output);
 }
 
+bool GraphicsItem::recordLacksColumn() const
+{
+    return !m_rowMap.isEmpty() && !m_rowMap.contains(dbColumn);
+}
+
 bool GraphicsItem::reportMissingColumn() const
 {
-    if (m_rowMap.isEmpty() || m_rowMap.contains(dbColumn))
+    if (!recordLacksColumn())
         return false;
     if (PrintRenderCache *cache = PrintRenderCache::active())
         cache->reportProblem(objectName(),
@@ -1275,14 +1297,16 @@ void GraphicsItem::updateSourceText(int updatetiming)
     update();
 }
 
+QString GraphicsItem::columnText() const
+{
+    // Without the column in the record, the item shows the column's name.
+    const auto it = m_rowMap.constFind(dbColumn);
+    return it != m_rowMap.constEnd() ? RecordText::of(it.value(), dateFormat) : dbColumn;
+}
+
 void GraphicsItem::refreshDatabaseText()
 {
-    const auto it = m_rowMap.constFind(dbColumn);
-    if (it != m_rowMap.constEnd()) {
-        m_databaseText = RecordText::of(it.value(), dateFormat);
-    } else {
-        m_databaseText = dbColumn;
-    }
+    m_databaseText = columnText();
     if (imageSource == FromDatabase && itemKind() == 3)
         reloadImage();
 }
@@ -1320,9 +1344,10 @@ void GraphicsItem::setDbColumnList(const QStringList &columns)
     if (columns == dbColumnList)
         return;
     dbColumnList = columns;
-    // An empty list has no first column to bind to: the binding is kept.
-    if (!columns.contains(dbColumn) && !columns.isEmpty())
-        dbColumn = columns.first();
+    // The bound column stays, also where the table no longer has it (a
+    // record without it is refused at print); only the operator binds the
+    // item to another.
+    dbColumn = BoundColumn::kept(dbColumn, columns);
     refreshDatabaseText();
     update();
 }

@@ -243,6 +243,9 @@ public:
     QPen printPen(QPainter *painter, const QPen &pen) const;
     QBrush printBrush(QPainter *painter, const QBrush &brush) const;
     QString sourceTextForPainter(QPainter *painter) const;
+    // The record applied to the item lacks the item's column (another
+    // program renamed or dropped it since the item was bound to it).
+    bool recordLacksColumn() const;
     // While a card is rendered for print: a record applied to the item lacks
     // its column; told to the print rendering as the item's problem.
     bool reportMissingColumn() const;
@@ -257,6 +260,9 @@ public:
     // The source's own value, without prefix, suffix or capitals.
     QString sourceValue(bool forOutput) const;
     void refreshDatabaseText();
+    // The bound column's text in the current record, or the column's name
+    // where the record lacks it (or there is none).
+    QString columnText() const;
     void copyTextSource(const GraphicsItem *other);
     // Appends the separator of a LogDelimiter value and this item's entry
     // to a print data log line (the print run takes the setting once when
@@ -464,6 +470,11 @@ protected:
     bool m_hasResizeOrigin = false;
 
 private:
+    // An item newly given the source Database takes the table's first
+    // column where the table lacks its own (BoundColumn::takenAnew); true
+    // where the column changed. Never in an undo or redo.
+    bool takeColumnAnew();
+
     // The resolution of LaidOutAt in force, 0 when none lives.
     static double s_builtAtDpi;
     // How many PuttingBack live.

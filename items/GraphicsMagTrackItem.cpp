@@ -324,7 +324,10 @@ QString GraphicsMagTrackItem::encodingProblem() const
     if (track == 0)
         return QString();
     const QString prefix = takenPrefix(true);
-    const QString value = sourceValue(true);
+    // A record without the track's column gives no value: the column's name
+    // shown in its place is no text of the track (the record is refused for
+    // the column).
+    const QString value = textSource == Database && recordLacksColumn() ? QString() : sourceValue(true);
     const QString suffix = takenSuffix(true);
     int from = 0;
     int to = 0;

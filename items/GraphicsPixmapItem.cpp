@@ -345,6 +345,18 @@ void GraphicsPixmapItem::finishReading(const PictureData::ShownPicture &shown)
         setDrawImageRange(m_readCrop);
 }
 
+QString GraphicsPixmapItem::recordPictureProblem() const
+{
+    // A name the File Folder rule refuses is never read: that is the reason.
+    if (!filefolder.isEmpty() && pathInsideFolder(filefolder, m_databaseText).isEmpty()) {
+        return tr_("The picture \"%1\" is not the name of a file inside the File Folder \"%2\": with a File "
+                   "Folder, the column holds the name of a file in that folder, never a full path or a name that "
+                   "leads out of the folder.")
+            .arg(m_databaseText, filefolder);
+    }
+    return AppTranslation::translate(QStringLiteral("The picture \"%1\" cannot be read.")).arg(m_databaseText);
+}
+
 QString GraphicsPixmapItem::imagePath() const
 {
     switch (imageSource) {
@@ -663,9 +675,7 @@ void GraphicsPixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsItem
         PrintRenderCache *cache = isPrintOutput(painter) ? PrintRenderCache::active() : nullptr;
         if (cache && isDatabaseBound() && !reportMissingColumn() && !m_rowMap.isEmpty()
             && !m_databaseText.isEmpty()) {
-            cache->reportProblem(objectName(),
-                                 AppTranslation::translate(QStringLiteral("The picture \"%1\" cannot be read."))
-                                     .arg(m_databaseText));
+            cache->reportProblem(objectName(), recordPictureProblem());
         } else if (cache && !isDatabaseBound() && !m_sourceBytes.isEmpty()) {
             cache->reportProblem(objectName(), tr_("The picture the document holds cannot be shown."));
         }

@@ -95,6 +95,10 @@ public:
     static QString writePhotoFile(const QImage &photo);
     void reloadImage() override;
     QString imagePath() const;
+    // Why the record's picture (the bound column's value) is not shown:
+    // a name the File Folder does not hold (a full path, or one that leads
+    // out of the folder), or a file that cannot be read.
+    QString recordPictureProblem() const;
     // Why the picture shown is the document's own and not the file at its
     // name (which cannot be read, or holds another picture), in words for
     // the operator without a final full stop; empty when nothing was said.

@@ -8,6 +8,7 @@
 
 #include "core/AppEvent.h"
 #include "core/AppTranslation.h"
+#include "core/BoundColumn.h"
 #include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "editor/ShapeCommands.h"
@@ -296,7 +297,10 @@ void PropertyControllerPrivate::updateGroup(const QString &group)
         if (!mp.isValid())
             continue;
         if (name == QLatin1String("dbColumnList")) {
-            const QStringList columns = mp.read(object).toStringList();
+            // A column the table no longer has shows as the one the item
+            // keeps, never as another.
+            const QStringList columns =
+                BoundColumn::offered(mp.read(object).toStringList(), object->property("dbColumn").toString());
             choiceLists[QStringLiteral("dbColumn")] = columns;
             if (QtVariantProperty *column = row(group, QStringLiteral("dbColumn")))
                 column->setAttribute(QStringLiteral("enumNames"), columns);

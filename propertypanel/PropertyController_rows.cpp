@@ -7,6 +7,8 @@
 #include "propertybrowser/QtButtonPropertyBrowser.h"
 #include "propertybrowser/QtVariantPropertyManager.h"
 
+#include "core/BoundColumn.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -330,7 +332,8 @@ QtVariantProperty *PropertyControllerPrivate::buildRow(const QString &group, con
             if (name == QLatin1String("dateFormatList"))
                 choiceLists[QStringLiteral("dateFormat")] = list;
             else if (name == QLatin1String("dbColumnList"))
-                choiceLists[QStringLiteral("dbColumn")] = list;
+                choiceLists[QStringLiteral("dbColumn")] =
+                    BoundColumn::offered(list, objectProperty(QStringLiteral("dbColumn")).read(object).toString());
             newRow->setEnabled(false);
             return newRow;
         }

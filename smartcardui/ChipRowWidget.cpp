@@ -1,6 +1,7 @@
 #include "smartcardui/ChipRowWidget.h"
 
 #include "core/AppTranslation.h"
+#include "core/BoundColumn.h"
 #include "smartcardui/HexLineEdit.h"
 
 #include <QCheckBox>
@@ -61,6 +62,7 @@ ChipRowWidget::ChipRowWidget(int digits, QWidget *parent)
 void ChipRowWidget::setColumns(const QStringList &columns)
 {
     const QSignalBlocker blocker(m_columnCombo);
+    m_columns = columns;
     m_columnCombo->clear();
     m_columnCombo->addItems(columns);
 }
@@ -81,9 +83,18 @@ void ChipRowWidget::showEntry(bool isWrite, int source, const QString &data, con
     }
     const QSignalBlocker b(m_columnCombo);
     m_columnCombo->setEnabled(source == 1);
-    // A column the data source lacks shows as the first one; the entry
-    // keeps its own until the operator changes the row.
-    const int index = m_columnCombo->findText(column);
+    // A column the data source lacks shows as the one the entry keeps, after
+    // the source's own, and stays the entry's whatever else of the row the
+    // operator changes; an entry that takes no column shows the first.
+    const QStringList offered = source == 1 ? BoundColumn::offered(m_columns, column) : m_columns;
+    QStringList shown;
+    for (int i = 0; i < m_columnCombo->count(); ++i)
+        shown << m_columnCombo->itemText(i);
+    if (shown != offered) {
+        m_columnCombo->clear();
+        m_columnCombo->addItems(offered);
+    }
+    const int index = m_columnCombo->findText(column, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0)
         m_columnCombo->setCurrentIndex(index);
     else if (m_columnCombo->count() > 0)

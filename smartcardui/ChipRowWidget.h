@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 class HexLineEdit;
@@ -20,7 +21,9 @@ public:
     // The column names the column combo offers.
     void setColumns(const QStringList &columns);
     // Shows an entry with every child's signals blocked. The column combo
-    // selects the column when it holds it, else its first column.
+    // selects the entry's column: one the data source lacks is offered
+    // after the source's columns, so that the entry keeps it; an entry that
+    // takes no column shows the first.
     void showEntry(bool isWrite, int source, const QString &data, const QString &column);
 
     QLabel *rowLabel() const { return m_rowLabel; }
@@ -47,4 +50,7 @@ protected:
     QComboBox *m_sourceCombo = nullptr;
     QCheckBox *m_writeBox = nullptr;
     QComboBox *m_columnCombo = nullptr;
+
+private:
+    QStringList m_columns; // the data source's, as setColumns gave them
 };

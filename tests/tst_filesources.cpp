@@ -1806,7 +1806,9 @@ void TestFileSources::refreshOfASourceReplacedBySpecialFile()
     // What Refresh runs.
     CheckableTableModel *model = binding.m_model;
     QVERIFY(!model->refresh());
-    QCOMPARE(model->rowCount(), 0);
+    // The records stay as they were.
+    QVERIFY(model->unchanged());
+    QCOMPARE(model->rowCount(), 3);
     QCOMPARE(CheckableTableModel::errorText(model->lastSelectError()), refused);
     // The stored binding opens no better.
     binding.disconnectDatabase();

@@ -223,13 +223,37 @@ private slots:
         auto item = textItem();
         item->setTextSource(GraphicsItem::Database);
         item->setDbColumn("city");
-        item->setDbColumnList({"id", "name"});
-        QCOMPARE(item->dbColumn, QString("id")); // the bound column is gone: first column
-        item->setDbColumnList({"name", "id"});
-        QCOMPARE(item->dbColumn, QString("id")); // still present: kept
-        item->setDbColumnList({});
-        QCOMPARE(item->dbColumn, QString("id")); // nothing to bind to: kept
+        // The bound column is the operator's: a table without it leaves it
+        // bound (its records are refused at print), as does an empty list.
+        for (const QStringList &columns : {QStringList{"id", "name"}, QStringList{}, QStringList{"name", "id"}}) {
+            item->setDbColumnList(columns);
+            QCOMPARE(item->dbColumn, QString("city"));
+        }
+        item->setDbRowDataMap({{"id", 42}, {"name", "Ann"}});
+        QVERIFY(item->recordLacksColumn());
+        QCOMPARE(item->sourceText(false), QString("city"));
+        item->setDbColumnList({"city", "id"});
+        item->setDbRowDataMap({{"city", "Rome"}, {"id", 42}});
+        QCOMPARE(item->sourceText(false), QString("Rome"));
 
+        // An item bound to no column yet takes the first; one newly given
+        // the source Database takes the first where the table lacks its own.
+        auto fresh = textItem();
+        fresh->setDbColumnList({"id", "name"});
+        QCOMPARE(fresh->dbColumn, QString("id"));
+        auto typed = textItem();
+        typed->setDbColumn("gone");
+        typed->setDbColumnList({"id", "name"});
+        QCOMPARE(typed->dbColumn, QString("gone"));
+        typed->setTextSource(GraphicsItem::Database);
+        QCOMPARE(typed->dbColumn, QString("id"));
+        auto kept = textItem();
+        kept->setDbColumn("name");
+        kept->setDbColumnList({"id", "name"});
+        kept->setTextSource(GraphicsItem::Database);
+        QCOMPARE(kept->dbColumn, QString("name"));
+
+        item->setDbColumn("id");
         item->setDbColumnList({"id", "name"});
         item->setDbRowDataMap({{"id", 42}, {"name", "Ann"}});
         QCOMPARE(item->sourceText(false), QString("42"));

@@ -792,7 +792,8 @@ private slots:
             MifareDialog dlg({"Name", "Code"});
             dlg.setScene(&scene);
             dlg.sectorCombo()->setCurrentIndex(6);
-            QCOMPARE(dlg.rowEditors().at(1)->columnCombo()->currentText(), QString("Name"));
+            // The column the data source lacks shows as the entry's own.
+            QCOMPARE(dlg.rowEditors().at(1)->columnCombo()->currentText(), QString("Gone"));
             QCOMPARE(dlg.table()->item(0, 4)->text(), QString("Gone"));
             QCOMPARE(dlg.keyTypeCombo()->currentIndex(), 1);
             QCOMPARE(dlg.keyCombo()->currentText(), QString("B0B1B2B3B4B5"));

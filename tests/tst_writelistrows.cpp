@@ -175,6 +175,22 @@ private slots:
         row.showEntry(true, 1, QString(32, 'A'), "Code");
         QCOMPARE(reports.size(), count);
         QCOMPARE(row.columnCombo()->currentText(), QString("Code"));
+        // A column the data source no longer has shows as the entry's own
+        // and stays so when the operator changes the row otherwise; the
+        // next entry shown offers the source's columns again.
+        row.showEntry(true, 1, QString(32, 'A'), "Gone");
+        QCOMPARE(row.columnCombo()->currentText(), QString("Gone"));
+        row.writeBox()->setChecked(false);
+        QCOMPARE(reports.last().dbColumn, QString("Gone"));
+        row.showEntry(true, 1, QString(32, 'A'), "Name");
+        QCOMPARE(row.columnCombo()->count(), 2);
+        QCOMPARE(row.columnCombo()->currentText(), QString("Name"));
+        // An entry that takes no column shows the first, and takes it when
+        // it is given the source Database.
+        row.showEntry(true, 0, QString(32, 'A'), "Gone");
+        QCOMPARE(row.columnCombo()->currentText(), QString("Name"));
+        row.sourceCombo()->setCurrentIndex(1);
+        QCOMPARE(reports.last().dbColumn, QString("Name"));
 
         NtagPageWidget page(3, 8);
         QList<NtagPageValue> pages;
