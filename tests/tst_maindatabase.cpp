@@ -690,41 +690,47 @@ void TestMainDatabase::refreshOfADeletedFile()
     QCOMPARE(fieldValue(1), QStringLiteral("Anne"));
     // A date-time in the form the record table shows too.
     QCOMPARE(fieldValue(2), QStringLiteral("2020-01-02 13:45:30"));
-    const QList<QAction *> moves{w->dbFirstAct, w->dbPrevAct, w->dbNextAct, w->dbLastAct};
     QVERIFY(w->dbNextAct->isEnabled());
     model()->sort(0, Qt::DescendingOrder);
 
     QVERIFY(QFile::remove(file));
     UiPrompt::clearHistory();
+    const int steps = view()->undoStack()->count();
+    const bool clean = view()->undoStack()->isClean();
     w->dbRefreshAct->trigger();
+    // The records stay as they are, in their order, and the Refresh is no
+    // step.
     const QString gone = QStringLiteral("Database file is not exist. [ File: %1]").arg(file);
-    QCOMPARE(model()->rowCount(), 0);
     QCOMPARE(UiPrompt::history().size(), 1);
     QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Database Error"));
-    QCOMPARE(UiPrompt::lastRequest().text, gone);
-    for (QAction *action : moves)
-        QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
-    // Switching the dock's state over again keeps them so.
-    w->updateDBActions(true);
-    for (QAction *action : moves)
-        QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+    QCOMPARE(UiPrompt::lastRequest().text, gone + QStringLiteral("\nThe records stay as they were."));
+    QCOMPARE(model()->rowCount(), 3);
+    QCOMPARE(model()->record(0).value(1).toString(), QStringLiteral("Carl"));
+    QCOMPARE(w->recordView->model()->rowCount(), 3);
+    QCOMPARE(view()->undoStack()->count(), steps);
+    QCOMPARE(view()->undoStack()->isClean(), clean);
+    QVERIFY(w->dbNextAct->isEnabled());
 
-    // Nothing to filter or find in: the same message, no dialog.
-    for (QAction *action : {w->dbFilterAct, w->dbFindAct}) {
-        UiPrompt::clearHistory();
-        action->trigger();
-        QCOMPARE(UiPrompt::history().size(), 1);
-        QCOMPARE(UiPrompt::lastRequest().text, gone);
-    }
+    // Find works on the records as they were read.
+    UiPrompt::clearHistory();
+    UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Rejected));
+    w->dbFindAct->trigger();
+    QCOMPARE(UiPrompt::history().size(), 1);
+    QCOMPARE(UiPrompt::lastRequest().kind, UiPrompt::Dialog);
 
-    // The file is back: undo brings the records back, in their order.
+    // The file is back: Refresh reads it, in the table's own order.
     QVERIFY(TestHarness::writeFile(file, rows));
-    view()->undoStack()->undo();
+    UiPrompt::clearHistory();
+    w->dbRefreshAct->trigger();
+    QVERIFY(UiPrompt::history().isEmpty());
     QCOMPARE(model()->rowCount(), 3);
     QCOMPARE(model()->columnCount(), 3);
-    QCOMPARE(model()->record(0).value(1).toString(), QStringLiteral("Carl"));
-    QVERIFY(w->dbNextAct->isEnabled());
-    QVERIFY(w->dbLastAct->isEnabled());
+    QCOMPARE(model()->record(0).value(1).toString(), QStringLiteral("Anne"));
+    QCOMPARE(view()->undoStack()->count(), steps + 1);
+    // The current record (Carl) stays current where it is now.
+    QCOMPARE(model()->m_currentRow, 2);
+    QVERIFY(w->dbFirstAct->isEnabled());
+    QVERIFY(w->dbPrevAct->isEnabled());
 }
 
 void TestMainDatabase::valuesShowAsPrinted()

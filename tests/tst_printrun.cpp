@@ -505,7 +505,23 @@ private slots:
                                                    << "The record has no column \"nothing\".";
         QTest::newRow("a picture that cannot be read") << "picture" << "no-such-photo.png" << 2
                                                        << "The picture \"no-such-photo.png\" cannot be read.";
+        // The File Folder holds the names of the records' pictures: a full
+        // path or a name that leads out of it is refused for that reason,
+        // though the file is there.
+        const QString outside = QStringLiteral("The picture \"%1\" is not the name of a file inside the File Folder "
+                                               "\"%FOLDER%\": with a File Folder, the column holds the name of a file "
+                                               "in that folder, never a full path or a name that leads out of the "
+                                               "folder.");
+        QTest::newRow("a picture's full path") << "picture" << "%FOLDER%/1001.png" << 2
+                                               << outside.arg(QStringLiteral("%FOLDER%/1001.png"));
+        QTest::newRow("a picture's name that leads out of the folder")
+            << "picture" << "../elsewhere/1001.png" << 2 << outside.arg(QStringLiteral("../elsewhere/1001.png"));
+        QTest::newRow("a picture's link that leads out of the folder")
+            << "picture" << "link.png" << 2 << outside.arg(QStringLiteral("link.png"));
         QTest::newRow("a track character") << "track" << "12a4" << 2 << "Track 2 cannot hold the character \"a\".";
+        // The column's name is no value of the track: the one reason.
+        QTest::newRow("a track's column the records lack") << "track of a missing column" << "12" << 1
+                                                           << "The record has no column \"T2\".";
         QTest::newRow("a track too long") << "track" << QString(41, QLatin1Char('7')) << 2
                                           << "Track 2 holds at most 40 characters; the text has 41.";
     }
@@ -529,6 +545,11 @@ private slots:
             photo.fill(Qt::darkBlue);
             for (const QString &name : {QStringLiteral("1001.png"), QStringLiteral("1003.png")})
                 QVERIFY(photo.save(folder + QLatin1Char('/') + name));
+            const QString elsewhere = TestHarness::makeFolder(QStringLiteral("elsewhere")) + QStringLiteral("/1001.png");
+            QVERIFY(photo.save(elsewhere));
+            QVERIFY(QFile::link(elsewhere, folder + QStringLiteral("/link.png")));
+            value.replace(QStringLiteral("%FOLDER%"), folder);
+            reason.replace(QStringLiteral("%FOLDER%"), folder);
             rows = {{"Ann", "1001.png"}, {"Bob", value}, {"Cy", "1003.png"}};
             auto *picture = doc.add(doc.front, new GraphicsPixmapItem(QRect(700, 40, 200, 200)));
             picture->setImageSource(GraphicsItem::FromDatabase);
@@ -538,12 +559,14 @@ private slots:
             doc.back->setMagCardType(DrawScene::LOCO);
             bound = track(doc.back, QStringLiteral("Track 2"));
         }
+        const bool isTrack = item.startsWith(QLatin1String("track"));
         if (item != QLatin1String("missing column")) {
             bound->setTextSource(GraphicsItem::Database);
-            bound->setDbColumn(QStringLiteral("value"));
+            bound->setDbColumn(item == QLatin1String("track of a missing column") ? QStringLiteral("T2")
+                                                                                 : QStringLiteral("value"));
         }
         // Tracks are known by their names.
-        if (item != QLatin1String("track"))
+        if (!isTrack)
             bound->setObjectName(QStringLiteral("Bound"));
         records = FakeRecords({"name", "value"}, rows);
         doc.printer->setRecordSource(&records);
@@ -564,7 +587,13 @@ private slots:
         QVERIFY2(box.text.startsWith(QStringLiteral("Record %1 cannot be printed:\n").arg(failing)),
                  qPrintable(box.text));
         QVERIFY2(box.text.contains(reason), qPrintable(box.text));
-        if (item != QLatin1String("track"))
+        // The one reason, and no other.
+        if (isTrack || item == QLatin1String("picture")) {
+            const QString line = box.text.section(QLatin1Char('\n'), 1, 1);
+            QVERIFY2(line == reason || line.endsWith(QStringLiteral(": ") + reason), qPrintable(box.text));
+            QCOMPARE(box.text.section(QLatin1Char('\n'), 2, 2), QString());
+        }
+        if (!isTrack)
             QVERIFY2(box.text.contains(QStringLiteral("Bound: ")), qPrintable(box.text));
         // A card follows: it may be left out.
         QCOMPARE(box.buttons, QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel);
