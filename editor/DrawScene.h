@@ -393,7 +393,8 @@ private:
     QList<QUndoCommand *> m_shownInput;
     bool refuseInput(const QString &deniedName);
     void tellRefusal();
-    // A press refused (refuseChange) takes its drag and release along.
+    // A press refused (refuseChange) takes its drag, release and double
+    // click along, until the next press.
     bool m_bPressRefused = false;
 
 signals:

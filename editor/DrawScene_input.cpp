@@ -124,7 +124,8 @@ void DrawScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 
 void DrawScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (m_bPressRefused)
+    // The drag of a refused press goes nowhere.
+    if (m_bPressRefused && event->buttons() != Qt::NoButton)
         return;
     endMissedRelease(event);
     DrawTool *tool = currentTool();
@@ -135,11 +136,8 @@ void DrawScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 
 void DrawScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (m_bPressRefused) {
-        if (event->buttons() == Qt::NoButton)
-            m_bPressRefused = false;
+    if (m_bPressRefused)
         return;
-    }
     if (event->button() == Qt::LeftButton) {
         m_bPressHeld = false;
         if (pressedSide() == this)
@@ -168,8 +166,10 @@ void DrawScene::endPressWithoutRelease()
 
 void DrawScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 {
-    // An edit, or a counter moved on, of a printing document.
-    m_bPressRefused = false;
+    // An edit, or a counter moved on, of a printing document (its first
+    // press was refused and told already).
+    if (m_bPressRefused)
+        return;
     if (refuseChange()) {
         m_bPressRefused = true;
         return;
