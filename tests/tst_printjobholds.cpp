@@ -365,24 +365,30 @@ private slots:
         rig.trigger(m_window->printAct);
         QVERIFY(heldWhilePreparing());
         QVERIFY(rig.view->m_bPrinting);
-        UiPrompt::clearHistory();
-        m_window->updateActions();
-        how.change(rig);
-        QCoreApplication::processEvents();
-        int refusals = 0;
-        QStringList others;
-        for (const UiPrompt::Request &request : UiPrompt::history()) {
-            if (request.kind != UiPrompt::Message)
-                continue;
-            if (request.title == QLatin1String("Print Warning") && request.text == kRefusal)
-                ++refusals;
-            else if (request.icon == QMessageBox::Warning || request.icon == QMessageBox::Critical)
-                others << request.text;
+        // Asked twice: a refusal leaves the next attempt refused as well.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            UiPrompt::clearHistory();
+            m_window->updateActions();
+            how.change(rig);
+            QCoreApplication::processEvents();
+            int refusals = 0;
+            QStringList others;
+            for (const UiPrompt::Request &request : UiPrompt::history()) {
+                if (request.kind != UiPrompt::Message)
+                    continue;
+                if (request.title == QLatin1String("Print Warning") && request.text == kRefusal)
+                    ++refusals;
+                else if (request.icon == QMessageBox::Warning || request.icon == QMessageBox::Critical)
+                    others << request.text;
+            }
+            QVERIFY2(refusals == 1, qPrintable(QStringLiteral("attempt %1: %2 refusals; told: %3")
+                                                   .arg(attempt)
+                                                   .arg(refusals)
+                                                   .arg(others.join(" | "))));
+            QCOMPARE(stack->index(), index);
+            QCOMPARE(stack->count(), count);
+            QVERIFY2(rig.view->documentXml() == xml, qPrintable(EditorWindow::diff(xml, rig.view->documentXml())));
         }
-        QVERIFY2(refusals == 1, qPrintable(QStringLiteral("%1 refusals; told: %2").arg(refusals).arg(others.join(" | "))));
-        QCOMPARE(stack->index(), index);
-        QCOMPARE(stack->count(), count);
-        QVERIFY2(rig.view->documentXml() == xml, qPrintable(EditorWindow::diff(xml, rig.view->documentXml())));
 
         // The job goes on to its end, every card as it began.
         UiPrompt::clearHistory();
