@@ -387,7 +387,7 @@ private:
     {
         hvxprinter::release();
         if (m_window && m_window->activeMdiChild())
-            QTest::qWaitFor([this] { return !m_window->activeMdiChild()->m_bPrinting; }, 60000);
+            static_cast<void>(QTest::qWaitFor([this] { return !m_window->activeMdiChild()->m_bPrinting; }, 60000));
         WindowInput::closeWindow(m_window);
     }
 
