@@ -445,6 +445,12 @@ private:
     void pasteClipboard();
     // Gives a new document its print job (MainWindow_print.cpp).
     void attachPrintJob(DrawView *view);
+    // Why the running print jobs may no longer print (the account's rights
+    // in force deny Print, or it has none); empty while they may.
+    QString printRightGone() const;
+    // The rights in force changed: every print job judges its right again
+    // and stops at its next card when it is gone.
+    void judgePrintJobs();
     void createActions();
     void createMenus();
     void createLanguageMenu();
@@ -484,4 +490,7 @@ private:
     bool m_loginOffered = false;
     // A check of the account is under way.
     bool m_checkingAccount = false;
+    // What the operator was told when the account lost its rights (or was
+    // logged out); empty while it has them.
+    QString m_rightsLost;
 };

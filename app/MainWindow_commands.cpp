@@ -37,6 +37,26 @@ DrawScene *sceneOf(QGraphicsItem *item)
     return item ? qobject_cast<DrawScene *>(item->scene()) : nullptr;
 }
 
+// An edit of a side whose document prints: refused and told (true).
+bool refused(DrawScene *scene)
+{
+    return scene && scene->refuseChange();
+}
+
+// The undo (or redo) of the step a stack would take next, when that step
+// changes what its document prints and the document prints: refused and
+// told (true). Steps of the records or of the side shown go on.
+bool stepRefused(QUndoStack *stack, bool undo)
+{
+    auto *view = stack ? qobject_cast<DrawView *>(stack->parent()) : nullptr;
+    if (!view)
+        return false;
+    const int at = undo ? stack->index() - 1 : stack->index();
+    if (at < 0 || at >= stack->count())
+        return false;
+    return DrawView::changesPrintedCards(stack->command(at)) && view->refuseChange();
+}
+
 QList<DrawView *> allViews(QMdiArea *area)
 {
     QList<DrawView *> views;
@@ -61,6 +81,8 @@ void installShapeRectHandler()
             item->fitToCard(rect);
         else if (item->itemLock())
             UiPrompt::information(nullptr, title, tr_("A locked item is not resized: unlock it first."));
+        else if (refused(scene))
+            return;
         else if (!GraphicsItem::fitsCardAt(item->itemAngle()))
             UiPrompt::information(nullptr, title, tr_("Rotated item cannot fit."));
         else if (!recordStep(scene->undoStack(), new SetShapeRectCommand(item, rect, true)))
@@ -170,7 +192,7 @@ void MainWindow::deleteItem()
     DrawScene *scene = activeScene();
     if (!scene || !scene->undoStack() || scene->selectedItems().isEmpty())
         return;
-    if (toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Remove), deleteAct))
+    if (toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Remove), deleteAct) || refused(scene))
         return;
     auto *command = new RemoveShapeCommand(scene);
     // Locked items stay; with nothing to remove there is no change to record.
@@ -210,7 +232,7 @@ void MainWindow::on_cut()
     DrawScene *scene = activeScene();
     if (!scene || !scene->undoStack() || scene->selectedItems().isEmpty())
         return;
-    if (toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Cut), cutAct))
+    if (toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Cut), cutAct) || refused(scene))
         return;
     // Copies first, as Copy takes them: the payload keeps what the removal
     // takes away, in the order it stood.
@@ -241,7 +263,7 @@ void MainWindow::pasteClipboard()
     const auto *payload = qobject_cast<const ShapeMimeData *>(QGuiApplication::clipboard()->mimeData());
     if (!scene || !scene->undoStack() || !payload)
         return;
-    if (toldWhyNot(DrawScene::pasteRefusal(payload->items()), pasteAct))
+    if (toldWhyNot(DrawScene::pasteRefusal(payload->items()), pasteAct) || refused(scene))
         return;
 
     pasteOffset += 10;
@@ -331,7 +353,7 @@ void MainWindow::on_fitToCard()
     DrawScene *scene = activeScene();
     const auto edit = DrawScene::SelectionEdit::Fit;
     if (scene && !toldWhyNot(scene->editRefusal(edit), fitToCardAct) && !scene->selectedItems().isEmpty()
-        && !scene->fitToCard())
+        && !refused(scene) && !scene->fitToCard())
         toldWhyNot(scene->unchangedReason(edit), fitToCardAct);
 }
 
@@ -368,6 +390,8 @@ void MainWindow::undo()
     // what is undone.
     if (DrawView *view = activeMdiChild())
         view->endInput();
+    if (stepRefused(undoGroup->activeStack(), true))
+        return;
     undoGroup->undo();
 }
 
@@ -377,6 +401,8 @@ void MainWindow::redo()
     // Redo would give.
     DrawView *view = activeMdiChild();
     if (!permits(redoAct) || (view && view->nudgeOpen()))
+        return;
+    if (stepRefused(undoGroup->activeStack(), false))
         return;
     undoGroup->redo();
 }
@@ -396,7 +422,7 @@ void MainWindow::on_aglin_triggered()
             const auto edit = mode.second == 7 || mode.second == 8 ? DrawScene::SelectionEdit::Distribute
                                                                    : DrawScene::SelectionEdit::Align;
             if (permits(mode.first) && !toldWhyNot(scene->editRefusal(edit), mode.first)
-                && !scene->selectedItems().isEmpty() && !scene->alignItems(mode.second))
+                && !scene->selectedItems().isEmpty() && !refused(scene) && !scene->alignItems(mode.second))
                 toldWhyNot(scene->unchangedReason(edit), mode.first);
             return;
         }
@@ -407,7 +433,7 @@ void MainWindow::restackSelection(DrawScene *scene, QAction *action, bool (DrawS
 {
     const auto edit = DrawScene::SelectionEdit::Restack;
     if (scene && !toldWhyNot(scene->editRefusal(edit), action) && !scene->selectedItems().isEmpty()
-        && !(scene->*restack)())
+        && !refused(scene) && !(scene->*restack)())
         toldWhyNot(scene->unchangedReason(edit), action);
 }
 
@@ -456,6 +482,8 @@ void MainWindow::on_group_triggered()
                        groupAct);
         return;
     }
+    if (refused(scene))
+        return;
     // The scene keeps how the items lay and stood, which undo gives back.
     GraphicsItemGroup *group = scene->createGroup(scene->orderedSelectedItems(Qt::DescendingOrder), true);
     scene->undoStack()->push(new GroupShapeCommand(group, scene));
@@ -469,8 +497,10 @@ void MainWindow::on_unGroup_triggered()
     const QList<QGraphicsItem *> selected = scene->selectionInOrder();
     if (selected.isEmpty())
         return;
-    if (GraphicsItemGroup *group = ItemOps::groupItem(selected.first()))
-        scene->undoStack()->push(new UnGroupShapeCommand(group, scene));
+    if (GraphicsItemGroup *group = ItemOps::groupItem(selected.first())) {
+        if (!refused(scene))
+            scene->undoStack()->push(new UnGroupShapeCommand(group, scene));
+    }
     else
         toldWhyNot(tr_("Only a selected group is ungrouped: select the group first."), unGroupAct);
 }
@@ -567,7 +597,13 @@ void MainWindow::changeLayout()
                        AppTranslation::translate(QStringLiteral("Landscape")));
     auto *action = qobject_cast<QAction *>(sender());
     const int orientation = (action && action->isChecked()) ? DrawScene::Portrait : DrawScene::Landscape;
-    // The orientation the card has already is no step.
+    // The orientation the card has already is no step; a printing card
+    // keeps its own.
+    DrawScene *shown = view->currentScene();
+    if (shown && shown->cardDirection() != orientation && refused(shown)) {
+        updateLayoutAction();
+        return;
+    }
     if (DrawScene *scene = view->currentScene()) {
         recordStep(scene->undoStack(), new SetItemParametersCommand(
             scene, QStringLiteral("carddirection"), AppTranslation::translate(QStringLiteral("Orientation")),

@@ -91,6 +91,13 @@ void MainWindow::on_db_connect()
         on_db_disconnect();
         return;
     }
+    // A printing document keeps its binding, as Disconnect does.
+    if (PrintRuns::refuseChange(this, view)) {
+        if (action)
+            action->setChecked(view->m_dbControl.isOpen());
+        updateDBActions(view->m_dbControl.isOpen());
+        return;
+    }
     // What the document stores now (a data source it kept without being
     // able to open it) comes back with the undo of the connect.
     const DBControl::Stored before = view->m_dbControl.stored();

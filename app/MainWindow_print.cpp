@@ -6,11 +6,43 @@
 #include "editor/DrawView.h"
 #include "printing/DocumentPrinter.h"
 
+#include "core/AppTranslation.h"
+
 #include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 
 void MainWindow::attachPrintJob(DrawView *view)
 {
-    new DocumentPrinter(view);
+    auto *printer = new DocumentPrinter(view);
+    // A job is work the right to print protects: it stops when the right
+    // goes, however it went (Print denied, the account turned off, its
+    // group deleted).
+    printer->setRightWatch([window = QPointer<MainWindow>(this)] {
+        return window ? window->printRightGone() : QString();
+    });
+}
+
+QString MainWindow::printRightGone() const
+{
+    if (!printAct || permits(printAct))
+        return QString();
+    const QString why = m_rightsLost.isEmpty()
+                            ? tr_("your account does not allow %1 now.").arg(printAct->text().remove(QLatin1Char('&')))
+                            : QString(m_rightsLost).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return tr_("Printing was stopped: %1").arg(why);
+}
+
+void MainWindow::judgePrintJobs()
+{
+    if (!mdiArea)
+        return;
+    const QList<QMdiSubWindow *> windows = mdiArea->subWindowList();
+    for (QMdiSubWindow *window : windows) {
+        if (DocumentPrinter *printer = DocumentPrinter::of(qobject_cast<DrawView *>(window->widget())))
+            printer->judgeRight();
+    }
 }
 
 void MainWindow::on_print()

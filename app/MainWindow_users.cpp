@@ -99,6 +99,8 @@ void MainWindow::applyPermissions(const QStringList &menuActions, const QStringL
         createRibbon();
     else
         updateRibbonState();
+    // A print job goes on only while its right holds.
+    judgePrintJobs();
 
     // A logged-in account follows the users database while the program runs.
     if (!findChild<QTimer *>(QStringLiteral("accountWatch"))) {
@@ -142,6 +144,7 @@ bool MainWindow::checkAccount(bool wait, bool offerLoginLater)
     }
     const int before = m_accountStanding;
     m_accountStanding = rights.standing;
+    m_rightsLost = rights.granted() ? QString() : rights.toldText(m_loggedInUser);
     if (withImpliedDenials(rights.menuActions) != deniedActions || rights.propertyGroups != deniedPropertyGroups
         || rights.docks != deniedDocks || rights.dialogItems != deniedDialogItems)
         applyPermissions(rights.menuActions, rights.propertyGroups, rights.docks, rights.dialogItems, true);
@@ -209,6 +212,7 @@ void MainWindow::logOut(const QString &reason, bool told, bool offerLoginLater)
     // while the box is up finds no account.
     const QString account = m_loggedInUser;
     const AccountRights none = AccountRights::none(AccountRights::NoAccount, reason);
+    m_rightsLost = none.toldText(account);
     applyPermissions(none.menuActions, none.propertyGroups, none.docks, none.dialogItems, true);
     setLoggedInUser(QString());
     m_accountStanding = AccountRights::Granted;
@@ -239,6 +243,7 @@ void MainWindow::offerLogin()
         return;
     const QString name = login.userName();
     setLoggedInUser(name);
+    m_rightsLost.clear();
     applyPermissions(login.deniedMenuActions(name), login.deniedPropertyGroups(name), login.deniedDocks(name),
                      login.deniedDialogItems(name), true);
     retranslateUi(this);

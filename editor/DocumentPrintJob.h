@@ -1,5 +1,7 @@
 #pragma once
 
+class QWidget;
+
 // The print job of a document, as the document view reaches it: the view is
 // below the printing and owns only this interface. The printing attaches its
 // job to every view it prints.
@@ -13,6 +15,9 @@ public:
     // The document view is going without questions (the program ends): the
     // job stops as above, with nothing shown, and lets go of it.
     virtual void documentClosed() = 0;
+    // A change of the document asked for: while the job runs it is refused,
+    // and the operator told why over parent. True when refused.
+    virtual bool refuseChange(QWidget *parent) = 0;
 
 protected:
     ~DocumentPrintJob() = default;

@@ -296,6 +296,9 @@ public:
 
     // The document view that shows this side; set by the main window.
     DrawView *m_pView = nullptr;
+    // A printing document takes no edit (DrawView::refuseChange): true when
+    // refused, the operator told why.
+    bool refuseChange();
     // The grid of this side; the document view reaches it directly.
     GridTool m_grid;
 
@@ -390,6 +393,9 @@ private:
     QList<QUndoCommand *> m_shownInput;
     bool refuseInput(const QString &deniedName);
     void tellRefusal();
+    // A press refused (refuseChange) takes its drag, release and double
+    // click along, until the next press.
+    bool m_bPressRefused = false;
 
 signals:
     void itemMoved(QGraphicsItem *item, QPointF oldPosition, bool bCanMerge);

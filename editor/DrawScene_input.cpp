@@ -100,6 +100,14 @@ void DrawScene::mouseEvent(QGraphicsSceneMouseEvent *event)
 // the current tool on this side takes the input.
 void DrawScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
+    // A printing document is kept as its job found it: no tool takes the
+    // press, nor the drag and release that follow it.
+    m_bPressRefused = false;
+    if (refuseChange()) {
+        m_bPressRefused = true;
+        event->accept();
+        return;
+    }
     endMissedRelease(event);
     DrawTool *tool = currentTool();
     DrawTool::endDrawingsElsewhere(tool, this);
@@ -116,6 +124,9 @@ void DrawScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 
 void DrawScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
+    // The drag of a refused press goes nowhere.
+    if (m_bPressRefused && event->buttons() != Qt::NoButton)
+        return;
     endMissedRelease(event);
     DrawTool *tool = currentTool();
     DrawTool::endDrawingsElsewhere(tool, this);
@@ -125,6 +136,8 @@ void DrawScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 
 void DrawScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
+    if (m_bPressRefused)
+        return;
     if (event->button() == Qt::LeftButton) {
         m_bPressHeld = false;
         if (pressedSide() == this)
@@ -153,6 +166,14 @@ void DrawScene::endPressWithoutRelease()
 
 void DrawScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 {
+    // An edit, or a counter moved on, of a printing document (its first
+    // press was refused and told already).
+    if (m_bPressRefused)
+        return;
+    if (refuseChange()) {
+        m_bPressRefused = true;
+        return;
+    }
     DrawTool *tool = currentTool();
     DrawTool::endDrawingsElsewhere(tool, this);
     if (tool)
@@ -191,6 +212,10 @@ void DrawScene::keyPressEvent(QKeyEvent *event)
         // Nudging is geometry editing, so it needs the editing right as well.
         // Selected groups move with the items, as they do under the mouse.
         const QList<QGraphicsItem *> items = selectedMovableItems();
+        if (!m_bKeyMoving && !items.isEmpty() && refuseChange()) {
+            QGraphicsScene::keyPressEvent(event);
+            return;
+        }
         if (!m_bKeyMoving) {
             // Where the move starts: its undo gives it back exactly. An open
             // nudge keeps where it began.
@@ -426,8 +451,9 @@ QString DrawScene::placePhoto(const QImage &photo, const QGraphicsItem *replacin
 
 int DrawScene::addPictureFiles(const QList<QUrl> &urls, const QPointF &dropPos)
 {
-    // A side without a document (no undo stack) takes no pictures.
-    if (urls.isEmpty() || !m_pUndoStack || refuseUnless(EditRight::AddPicture))
+    // A side without a document (no undo stack) takes no pictures, and a
+    // printing document none either.
+    if (urls.isEmpty() || !m_pUndoStack || refuseUnless(EditRight::AddPicture) || refuseChange())
         return 0;
     // The first picture's corner lies left of and above the drop point;
     // each further one 50 pixels on.
@@ -546,6 +572,11 @@ bool DrawScene::refuseInput(const QString &deniedName)
         return false;
     tellRefusal();
     return true;
+}
+
+bool DrawScene::refuseChange()
+{
+    return m_pView && m_pView->refuseChange();
 }
 
 bool DrawScene::stillAllows(const QString &dialogItem) const

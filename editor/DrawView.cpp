@@ -163,6 +163,20 @@ bool changesDocument(const QUndoCommand *command)
 
 } // namespace
 
+bool DrawView::refuseChange(QWidget *parent)
+{
+    return m_pPrintJob && m_pPrintJob->refuseChange(parent ? parent : this);
+}
+
+bool DrawView::changesPrintedCards(const QUndoCommand *step)
+{
+    // The records' own steps: a job holds the records it took when it
+    // began, whatever the table shows since.
+    return step && changesDocument(step) && !dynamic_cast<const DbRefreshCommand *>(step)
+           && !dynamic_cast<const DbSortFilterCommand *>(step) && !dynamic_cast<const DbSetCheckAllCommand *>(step)
+           && !dynamic_cast<const DbSetRowCheckCommand *>(step);
+}
+
 void DrawView::endInput()
 {
     for (QGraphicsScene *side : {m_pFrontScene.data(), m_pBackScene.data()}) {

@@ -19,6 +19,7 @@ class GraphicsPixmapItem;
 class QGraphicsItem;
 class QtCornerBox;
 class QtRuleBar;
+class QUndoCommand;
 class QUndoStack;
 class QUrl;
 class RowProgress;
@@ -125,6 +126,15 @@ public:
     bool m_bPrinting = false;
     // The job attached by the printing; closing a printing document stops it.
     DocumentPrintJob *m_pPrintJob = nullptr;
+    // A printing document is kept as its job found it: every change of it
+    // (its items, chip lists, card setup, binding, and the undo and redo of
+    // each) asks here first, and is refused while the job runs, the
+    // operator told why over parent (the view when none). True when refused.
+    bool refuseChange(QWidget *parent = nullptr);
+    // Whether a step of the undo stack changes what the document prints
+    // (not a step that only changes what is shown: the side shown, the
+    // records' current row, ticks, sort, filter or reading).
+    static bool changesPrintedCards(const QUndoCommand *step);
 
     // ---- file operations -------------------------------------------------
     void newFile();

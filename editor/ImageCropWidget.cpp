@@ -336,6 +336,14 @@ void ImageCropWidget::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    // The picture of a printing document keeps its range: no drag begins.
+    auto *side = m_pItem ? qobject_cast<DrawScene *>(m_pItem->scene()) : nullptr;
+    if (cropEditable() && side && side->refuseChange()) {
+        m_pressItem = nullptr;
+        m_dragMode = NoDrag;
+        m_cropMoved = false;
+        return;
+    }
     const QPoint p = event->localPos().toPoint();
     m_pressPoint = p;
     m_lastPoint = p;

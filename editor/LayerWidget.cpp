@@ -224,6 +224,11 @@ void LayerWidget::handle_item_dropped(int to)
 {
     if (!m_pScene || !m_pScene->allows(EditRight::Restack))
         return;
+    // A printing document keeps its stacking order.
+    if (m_pScene->refuseChange()) {
+        updateWidgetItemFromScene();
+        return;
+    }
     const QList<QGraphicsItem *> old = m_pScene->layerItems();
     if (old.size() != count()) {
         // The list no longer matches the side: show the side as it is.

@@ -168,9 +168,9 @@ void DocumentPrinter::prepareJobRecord()
     if (recordSource()) {
         m_printJob.UseDatabase = true;
         m_printJob.DbRangeMax = recordSource()->rowCount() - 1;
+        // With no record ticked the options take Print current for this
+        // print alone: the range stays the operator's choice.
         m_printJob.NoCheckedRows = recordSource()->checkedRows().isEmpty();
-        if (m_printJob.NoCheckedRows && m_printJob.DbPrintMode == 2)
-            m_printJob.DbPrintMode = 0;
     } else {
         m_printJob.UseDatabase = false;
     }
@@ -241,7 +241,7 @@ bool DocumentPrinter::startJob()
         // An empty table has no record to print, not even a current one.
         cards = 0;
     } else if (m_printJob.UseDatabase) {
-        switch (m_printJob.DbPrintMode) {
+        switch (m_printJob.printedRange()) {
         case 1: cards = recordSource() ? recordSource()->rowCount() : 0; break;
         case 2: cards = m_tickedRows.size(); break;
         case 3: cards = m_printJob.DbRangeMax - m_printJob.DbRangeMin + 1; break;
@@ -283,6 +283,7 @@ bool DocumentPrinter::startJob()
     m_printedCopies.clear();
     m_cardIndex = -1;
     m_bStopped = false;
+    m_stopReason.clear();
     m_countersBefore.clear();
     m_lastLogFile.clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -361,8 +362,21 @@ void DocumentPrinter::reportUnprintedCards()
     // it printed, those it printed in part and those it left, however it
     // ended (its box's Stop, its window closed, the program quit); one that
     // went through says nothing, and a job of one card has told its error
-    // already.
-    if (m_nTotalCardNum <= 1 || m_jobRows.isEmpty())
+    // already. A job stopped because its right went says so and why,
+    // whatever it printed: the records, or for cards without records how
+    // many came out.
+    const bool byRight = !m_stopReason.isEmpty();
+    if (byRight && m_jobRows.isEmpty()) {
+        int copies = 0;
+        for (int done : qAsConst(m_printedCopies))
+            copies += done;
+        tellSummary(QStringLiteral("%1\n%2\n%3 %4")
+                        .arg(tr_("Printing ended before every card was printed."), m_stopReason,
+                             tr_("Cards printed:"),
+                             tr_("%1 of %2").arg(copies).arg(m_nTotalCardNum * m_printJob.Copies)));
+        return;
+    }
+    if (!byRight && (m_nTotalCardNum <= 1 || m_jobRows.isEmpty()))
         return;
     const bool ended = m_bStopped || m_nCurCardNum < m_nTotalCardNum;
     // A record is printed when a card of it got every copy; a record
@@ -391,11 +405,12 @@ void DocumentPrinter::reportUnprintedCards()
         unprinted.removeAll(it.key());
     if ((!ended || unprinted.isEmpty()) && partRows.isEmpty())
         return;
-    QString text = QStringLiteral("%1\n%2 %3")
-                       .arg(ended ? tr_("Printing ended before every card was printed.")
-                                  : tr_("Printing ended with records printed in part."),
-                            tr_("Records printed:"),
-                            printedRows.isEmpty() ? tr_("none") : recordRuns(printedRows.values()));
+    QString text = ended ? tr_("Printing ended before every card was printed.")
+                         : tr_("Printing ended with records printed in part.");
+    if (byRight)
+        text += QLatin1Char('\n') + m_stopReason;
+    text += QStringLiteral("\n%1 %2").arg(tr_("Records printed:"),
+                                          printedRows.isEmpty() ? tr_("none") : recordRuns(printedRows.values()));
     if (!partRows.isEmpty()) {
         QStringList parts;
         for (auto it = partRows.cbegin(); it != partRows.cend(); ++it)
@@ -404,6 +419,11 @@ void DocumentPrinter::reportUnprintedCards()
     }
     text += QStringLiteral("\n%1 %2").arg(tr_("Records not printed:"),
                                           unprinted.isEmpty() ? tr_("none") : recordRuns(unprinted));
+    tellSummary(text);
+}
+
+void DocumentPrinter::tellSummary(const QString &text)
+{
     // A window going away with the program, which ends without questions,
     // leaves it in the program's output.
     if (m_bDocumentGoing) {
@@ -501,6 +521,8 @@ void DocumentPrinter::CreateProcessOneCardThread()
     m_bStepPosted = false;
     if (!isPrinting() || m_bTaskRunning)
         return;
+    // No card is started without the right that protects the job.
+    judgeRight();
     if (!m_control->running || m_nCurCardNum >= m_nTotalCardNum) {
         endJob();
         return;
@@ -556,7 +578,7 @@ int DocumentPrinter::cardRow(int card) const
     if (!source)
         return -1;
     auto valid = [source](int row) { return source->isRow(row) ? row : -1; };
-    switch (m_printJob.DbPrintMode) {
+    switch (m_printJob.printedRange()) {
     case 0: return valid(source->currentRow());
     case 1: return valid(card);
     case 2: return card < m_tickedRows.size() ? valid(m_tickedRows[card]) : -1;
@@ -956,6 +978,22 @@ void DocumentPrinter::stopPrinting()
     // Without a worker under way the job ends now; otherwise when it reports.
     if (!m_bTaskRunning && !m_bStepPosted)
         endJob();
+}
+
+void DocumentPrinter::judgeRight()
+{
+    if (!isPrinting() || !m_control->running || !m_rightWatch)
+        return;
+    const QString why = m_rightWatch();
+    if (why.isEmpty())
+        return;
+    m_stopReason = why;
+    stopPrinting();
+}
+
+bool DocumentPrinter::refuseChange(QWidget *parent)
+{
+    return PrintRuns::refuseChange(parent, m_pView);
 }
 
 void DocumentPrinter::pausePrinting(bool bpause)

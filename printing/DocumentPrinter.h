@@ -17,6 +17,7 @@
 #include <QVector>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class CardRenderer;
@@ -61,6 +62,17 @@ public:
     // DocumentPrintJob
     void stopAndWait() override;
     void documentClosed() override;
+    bool refuseChange(QWidget *parent) override;
+
+    // The right that protects the job, judged by whoever lets the operator
+    // print (the account's rights as they stand): empty while it holds,
+    // else why it is gone. Without a watch the right always holds.
+    using RightWatch = std::function<QString()>;
+    void setRightWatch(RightWatch watch) { m_rightWatch = std::move(watch); }
+    // The right may have gone (the account was judged again): a job without
+    // it stops at its next card as Stop stops it, and its summary says why.
+    // Also asked before every card.
+    void judgeRight();
 
     // The job, as the document keeps it.
     PrintOptionData m_printJob;
@@ -117,6 +129,9 @@ private:
     // as it is now.
     void settleCurrentRecord();
     void reportUnprintedCards();
+    // The summary of a job: a box over the view, or the program's output
+    // when the view is going away.
+    void tellSummary(const QString &text);
     // A card that cannot be made of its record (found before a card is fed,
     // or by the card at the chip station): the operator is told which and
     // why, and retries it, leaves it out (when cards follow) or ends the
@@ -194,6 +209,9 @@ private:
     QMap<int, int> m_printedCopies;
     int m_cardIndex = -1;
     bool m_bStopped = false;
+    // Why the job was stopped when it was not the operator (its right went).
+    QString m_stopReason;
+    RightWatch m_rightWatch;
     // The view is going away (closed without questions, as when the program
     // ends): a job ending now shows and changes nothing in it, and its
     // summary goes to the program's output.

@@ -73,6 +73,10 @@ struct PrintOptionData
     QString driverName() const { return nameText(DriverName); }
     void setPrinterName(const QString &name) { setNameText(PrinterName, name); }
     void setDriverName(const QString &name) { setNameText(DriverName, name); }
+    // The range of records a print takes: DbPrintMode, but Print current
+    // while no record is ticked and the choice is Print selected (the
+    // options could not offer it); the choice itself stays as it is.
+    int printedRange() const { return DbPrintMode == 2 && NoCheckedRows ? 0 : DbPrintMode; }
     // Energy n (1-10).
     int &energy(int n);
     int energy(int n) const { return const_cast<PrintOptionData *>(this)->energy(n); }

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -98,6 +99,7 @@ struct PrintOptionDlg::Form
     QLabel *label;
     QSpinBox *spinBoxDbRangeMax;
     QCheckBox *checkBoxDbKeepPosition;
+    QLabel *labelDbPrintFallback;
 
     QWidget *pageColor;
     std::array<QLabel *, 8> labelColor;
@@ -172,6 +174,15 @@ PrintOptionDlg::PrintOptionDlg(QWidget *parent)
     ui->groupBoxRewrite->hide();
     ui->groupBoxCardOp->hide();
     ui->checkBoxResolution1200->hide();
+    ui->labelDbPrintFallback->hide();
+    // A range the operator picks here is their choice from now on.
+    for (QRadioButton *mode : {ui->radioButtonDbPrintCurrent, ui->radioButtonDbPrintAll,
+                               ui->radioButtonDbPrintSelected, ui->radioButtonDbPrintRange}) {
+        connect(mode, &QRadioButton::toggled, this, [this](bool on) {
+            if (on && !m_bLoading)
+                m_bRangeChosen = true;
+        });
+    }
 
     retranslateTexts();
     arrangeLayout();
@@ -269,6 +280,8 @@ void PrintOptionDlg::buildForm()
     f.label = make<QLabel>(f.groupBoxDatabase, QStringLiteral("label"));
     f.spinBoxDbRangeMax = spinBox(f.groupBoxDatabase, QStringLiteral("spinBoxDbRangeMax"), 2, 1000000, 2);
     f.checkBoxDbKeepPosition = make<QCheckBox>(f.groupBoxDatabase, QStringLiteral("checkBoxDbKeepPosition"));
+    f.labelDbPrintFallback = make<QLabel>(f.groupBoxDatabase, QStringLiteral("labelDbPrintFallback"));
+    f.labelDbPrintFallback->setWordWrap(true);
 
     // Image colour.
     f.pageColor = make<QWidget>(f.tabWidget, QStringLiteral("tabImageColor"));
@@ -398,6 +411,8 @@ void PrintOptionDlg::retranslateTexts()
     f.radioButtonDbPrintRange->setText(tr_("Print from"));
     f.label->setText(tr_("to"));
     f.checkBoxDbKeepPosition->setText(tr_("Keep database position"));
+    f.labelDbPrintFallback->setText(tr_("No record the table shows is ticked: this print takes Print current. "
+                                        "Print selected stays your choice for the next print."));
 
     static const char *const colours[] = {QT_TR_NOOP("Brightness"),      QT_TR_NOOP("Contrast"),     QT_TR_NOOP("Sharpness"),  QT_TR_NOOP("Yellow Balance"),
                                           QT_TR_NOOP("Magenta Balance"), QT_TR_NOOP("Cyan Balance"), QT_TR_NOOP("Saturation"), QT_TR_NOOP("Gamma")};
@@ -505,6 +520,7 @@ void PrintOptionDlg::arrangeLayout()
     db->addWidget(f.label, 3, 2);
     db->addWidget(f.spinBoxDbRangeMax, 3, 3);
     db->addWidget(f.checkBoxDbKeepPosition, 4, 0, 1, 4);
+    db->addWidget(f.labelDbPrintFallback, 5, 0, 1, 4);
     auto *range = new QHBoxLayout(f.pageRange);
     range->addWidget(f.groupBoxPrintRange);
     range->addWidget(f.groupBoxDatabase);
@@ -568,6 +584,8 @@ void PrintOptionDlg::recordToWidgets()
 {
     Form &f = *ui;
     const PrintOptionData &j = m_job;
+    const QScopedValueRollback<bool> loading(m_bLoading, true);
+    m_bRangeChosen = false;
     f.spinBoxCopies->setValue(j.Copies);
     f.comboBoxResolution->setCurrentIndex(j.Resolution);
     f.checkBoxResolution1200->setVisible(j.Resolution != 0);
@@ -615,10 +633,14 @@ void PrintOptionDlg::recordToWidgets()
         f.spinBoxDbRangeMax->setValue(j.DbRangeMax + 1);
         QRadioButton *const modes[] = {f.radioButtonDbPrintCurrent, f.radioButtonDbPrintAll,
                                        f.radioButtonDbPrintSelected, f.radioButtonDbPrintRange};
-        if (j.DbPrintMode >= 0 && j.DbPrintMode <= 3)
-            modes[j.DbPrintMode]->setChecked(true);
+        // Print selected with nothing ticked: this dialog takes Print
+        // current and says so; the choice stays Print selected.
+        const int shown = j.printedRange();
+        if (shown >= 0 && shown <= 3)
+            modes[shown]->setChecked(true);
         f.checkBoxDbKeepPosition->setChecked(j.KeepDbPosition);
         f.radioButtonDbPrintSelected->setEnabled(!j.NoCheckedRows);
+        f.labelDbPrintFallback->setVisible(shown != j.DbPrintMode);
     } else {
         f.groupBoxPrintRange->setEnabled(true);
         f.groupBoxPrintRange->show();
@@ -674,9 +696,13 @@ void PrintOptionDlg::widgetsToRecord()
     if (j.UseDatabase) {
         QRadioButton *const modes[] = {f.radioButtonDbPrintCurrent, f.radioButtonDbPrintAll,
                                        f.radioButtonDbPrintSelected, f.radioButtonDbPrintRange};
-        for (int mode = 0; mode < 4; ++mode) {
-            if (modes[mode]->isChecked())
-                j.DbPrintMode = mode;
+        // The range the dialog fell back to is no choice of the operator's:
+        // the one they made before stays, unless they pick one here.
+        if (j.printedRange() == j.DbPrintMode || m_bRangeChosen) {
+            for (int mode = 0; mode < 4; ++mode) {
+                if (modes[mode]->isChecked())
+                    j.DbPrintMode = mode;
+            }
         }
         j.DbRangeMin = f.spinBoxDbRangeMin->value() - 1;
         j.DbRangeMax = f.spinBoxDbRangeMax->value() - 1;

@@ -75,5 +75,9 @@ private:
     bool m_bAccepted = false;
     // The printer answered its capability questions.
     bool m_bPrinterKnown = false;
+    // The widgets are being loaded from the record; the operator picked a
+    // range of records in this dialog.
+    bool m_bLoading = false;
+    bool m_bRangeChosen = false;
     PrintOptionData m_job;
 };

@@ -414,6 +414,13 @@ void PropertyController::slotValueChanged(QtProperty *property, const QVariant &
             this, [this, scene = d->scene] { if (scene) updateProperties(scene); }, Qt::QueuedConnection);
         return;
     }
+    // A printing document keeps its items and card setup; the row shows
+    // what they hold.
+    if (d->scene->refuseChange()) {
+        QMetaObject::invokeMethod(
+            this, [this, scene = d->scene] { if (scene) updateProperties(scene); }, Qt::QueuedConnection);
+        return;
+    }
 
     // An item is always named: a document names an item read without a
     // name anew ("Item 1"), so an emptied name would not come back as it

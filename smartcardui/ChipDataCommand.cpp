@@ -62,7 +62,9 @@ void ChipDataCommand::commit(DrawScene *scene, const ChipData &after)
     const ChipData before = ChipData::of(scene);
     // A list changed in the dialog goes into the document with the right
     // of the dialog's action as it stands when the dialog closes.
-    if (before == after || !ActionRights::hold())
+    // ... and not into a document that prints: its job keeps the lists it
+    // began with.
+    if (before == after || scene->refuseChange() || !ActionRights::hold())
         return;
     if (QUndoStack *stack = scene->undoStack())
         stack->push(new ChipDataCommand(scene, before, after));

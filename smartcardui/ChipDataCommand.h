@@ -36,8 +36,9 @@ public:
 
     // Puts the new chip data into the side: as an undo step on the side's
     // stack when it has one (so the document counts as changed), else
-    // directly. Nothing happens when nothing changed, nor when the rights
-    // of the action under way no longer hold (ActionRights::hold).
+    // directly. Nothing happens when nothing changed, nor while the side's
+    // document prints (refused and told), nor when the rights of the action
+    // under way no longer hold (ActionRights::hold).
     static void commit(DrawScene *scene, const ChipData &after);
 
 private:
