@@ -224,6 +224,8 @@ void LayerWidget::handle_item_dropped(int to)
 {
     if (!m_pScene || !m_pScene->allows(EditRight::Restack))
         return;
+    // A gesture under way on the card ends first, as one step of its own.
+    DrawScene::endGesturesEverywhere();
     const QList<QGraphicsItem *> old = m_pScene->layerItems();
     if (old.size() != count()) {
         // The list no longer matches the side: show the side as it is.

@@ -180,12 +180,19 @@ QPolygonF drawnAt(QGraphicsItem *item)
     return card ? card->mapToScene(card->localRect()) : QPolygonF();
 }
 
-// The rectangle an alignment moves an item by, on the card.
+// The rectangle an alignment moves an item by, on the card: a card item's
+// own, and for a group what its members draw (not its frame, which takes in
+// their grips).
 QRectF alignedRect(QGraphicsItem *item)
 {
     if (GraphicsItem *card = ItemOps::cardItem(item))
-        return card->mapRectToScene(card->localRect());
-    return item->mapRectToScene(item->boundingRect());
+        return card->mapToScene(card->localRect()).boundingRect();
+    QRectF drawn;
+    for (QGraphicsItem *child : item->childItems()) {
+        if (ItemOps::cardItem(child) || ItemOps::groupItem(child))
+            drawn |= alignedRect(child);
+    }
+    return drawn;
 }
 
 // The items and groups of a side in the order a save writes their elements
@@ -939,7 +946,8 @@ private:
     // nothing leaves no step and says why. Then the action again on the
     // items it left: in place, no step.
     void inEveryOrder(DrawView *view, const QList<QList<QGraphicsItem *>> &orders, QAction *action,
-                      const QString &where, Counts *counts, const std::function<void()> &judge)
+                      const QString &where, Counts *counts, const std::function<void()> &judge,
+                      const QString &toldAgain = QStringLiteral("aligned already"))
     {
         DrawScene *side = view->frontScene();
         const QByteArray before = saved(view);
@@ -982,8 +990,8 @@ private:
         QVERIFY(trigger(action));
         QVERIFY2(saved(view) == result, qPrintable(where + ": made again\n" + diff(result, saved(view))));
         QVERIFY2(historyOf(view->undoStack()) == historyAfter, qPrintable(where + ": made again, a step"));
-        QVERIFY2(UiPrompt::lastRequest().text.contains(QStringLiteral("aligned already")),
-                 qPrintable(where + ": made again, not told"));
+        QVERIFY2(UiPrompt::lastRequest().text.contains(toldAgain),
+                 qPrintable(where + ": made again, not told " + toldAgain));
         ++counts->inPlace;
     }
 
@@ -1124,7 +1132,11 @@ private:
             }
             QVERIFY2(elementOf(reference).describe() == referenceElement.describe(),
                      qPrintable(*where + ": the reference changed"));
-        });
+        },
+                     // A reference without the length asked for says so.
+                     (mode != 1 && referenceWidth == 0) || (mode != 0 && referenceHeight == 0)
+                         ? QStringLiteral("to give")
+                         : QStringLiteral("aligned already"));
     }
 
     // Horizontal and Vertical Even: along the axis only; after it, spaced
