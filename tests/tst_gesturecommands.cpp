@@ -247,7 +247,7 @@ private slots:
 
     void drawnDragsEndedByCommands()
     {
-        const int histories = TestHarness::envNumber("TOMBRA_GESTURE_ROUNDS", 12);
+        const int histories = TestHarness::envNumber("TOMBRA_GESTURE_ROUNDS", 24);
         const quint32 seed = quint32(TestHarness::envNumber("TOMBRA_GESTURE_SEED", 5117));
         Counts counts;
         for (int round = 0; round < histories; ++round) {
