@@ -32,6 +32,7 @@ namespace OperatorInput {
 // on the card.
 inline bool focusCard(MainWindow *window, DrawView *view)
 {
+    window->activateWindow();
     QApplication::setActiveWindow(window);
     if (!QTest::qWaitForWindowActive(window))
         return false;
