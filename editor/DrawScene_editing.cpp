@@ -378,7 +378,13 @@ bool DrawScene::alignItems(int mode)
                 const GraphicsItem::StoredBox stored = card->storedBox();
                 // Made before the change, so that its undo restores the geometry as it is now.
                 new ResizeShapeCommand(item, handle, QPointF(sx, sy), parent);
-                ItemOps::resize(card, handle, sx, sy, card->oppositeHandlePos(handle));
+                // About the edge of its own rectangle that the command keeps
+                // (the grips of some items stand around their stroke).
+                const QRectF r = card->localRect();
+                const QPointF origin = handle == 4 ? QPointF(r.left(), r.center().y())
+                                       : handle == 6 ? QPointF(r.center().x(), r.top())
+                                                     : r.topLeft();
+                ItemOps::resize(card, handle, sx, sy, origin);
                 card->normalizeGeometry();
                 // The length it does not name, and the corner where the
                 // grip it sizes from kept it, stay as stored; it stores the
