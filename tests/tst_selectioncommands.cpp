@@ -888,7 +888,7 @@ private:
             }
             const QByteArray before = saved(view);
             const History historyBefore = historyOf(stack);
-            const int op = random.bounded(9);
+            const int op = random.bounded(10);
             QString where = QStringLiteral("%1, step %2, unit %3:").arg(start).arg(step).arg(AppUnit::unit());
             QString kind;
             switch (op) {
@@ -909,6 +909,10 @@ private:
             case 5:
                 kind = QStringLiteral("same size");
                 sameSize(random, view, &where, counts);
+                break;
+            case 9:
+                kind = QStringLiteral("same size after an undo");
+                sameSizeAfterUndo(random, view, &where, counts);
                 break;
             case 6:
                 kind = QStringLiteral("distribute");
@@ -947,6 +951,13 @@ private:
                 const int steps = kind == QLatin1String("copy") ? stack->index() - historyBefore.index : 1;
                 QVERIFY2(stack->index() == historyBefore.index + steps && steps >= 1 && steps <= 3,
                          qPrintable(where + QStringLiteral(" %1 left %2 steps").arg(kind).arg(stack->index() - historyBefore.index)));
+                note(view);
+            } else if (kind == QLatin1String("same size after an undo")) {
+                // The step undone is left to redo: the history below as it was.
+                QVERIFY2(historyAfter.index == historyBefore.index
+                             && historyAfter.texts.mid(0, historyAfter.index) == historyBefore.texts.mid(0, historyBefore.index),
+                         qPrintable(where + QStringLiteral(" %1 changed nothing, yet the history is\n  ").arg(kind)
+                                    + historyAfter.describe()));
                 note(view);
             } else {
                 QVERIFY2(historyAfter == historyBefore,
@@ -1298,6 +1309,9 @@ private:
         }
         const Element referenceElement = elementOf(reference);
         const double referenceWidth = reference->m_width, referenceHeight = reference->m_height;
+        // Every element of the document as it was, to compare all they store.
+        const QList<Element> elementsBefore = elementsOf(saved(view));
+        const QHash<QGraphicsItem *, Element> byItemBefore = elementsByItem(view);
         // The lengths the reference stores (a line read with a size apart
         // from its ends writes that size while it keeps its ends; it stores
         // the one its ends draw).
@@ -1339,11 +1353,94 @@ private:
             }
             QVERIFY2(elementOf(reference).describe() == referenceElement.describe(),
                      qPrintable(*where + ": the reference changed"));
+            // Every other stored attribute of every item as it was: a sized
+            // item changes the lengths named (its points along them, a
+            // turned one its corner), nothing else.
+            const QHash<QGraphicsItem *, Element> byItem = elementsByItem(view);
+            QCOMPARE(byItem.size(), byItemBefore.size());
+            for (auto it = byItem.cbegin(); it != byItem.cend(); ++it) {
+                const Element was = byItemBefore.value(it.key());
+                Element is = it.value();
+                QStringList named;
+                GraphicsItem *card = ItemOps::cardItem(it.key());
+                if (selection.contains(it.key()) && card && card != reference) {
+                    if (mode != 1)
+                        named << "width";
+                    if (mode != 0)
+                        named << "height";
+                    if (card->itemAngle() != 0)
+                        named << "Left" << "Top";
+                    // A line is as long as its ends are apart: the box it
+                    // stores follows its ends once they change.
+                    if (is.tag == QLatin1String("line"))
+                        named << "Left" << "Top" << "width" << "height";
+                    for (int i = 0; i < is.points.size() && i < was.points.size(); ++i) {
+                        QStringList p = is.points.at(i).split(QLatin1Char(','));
+                        const QStringList q = was.points.at(i).split(QLatin1Char(','));
+                        if (mode != 1 || card->itemAngle() != 0)
+                            p[0] = q.at(0);
+                        if (mode != 0 || card->itemAngle() != 0)
+                            p[1] = q.at(1);
+                        is.points[i] = p.join(QLatin1Char(','));
+                    }
+                }
+                const QString differs = difference(was, is, named);
+                QVERIFY2(differs.isEmpty(), qPrintable(*where + QStringLiteral(": ") + differs));
+            }
+            Q_UNUSED(elementsBefore);
         },
                      // A reference without the length asked for says so.
                      (mode != 1 && referenceWidth == 0) || (mode != 0 && referenceHeight == 0)
                          ? QStringLiteral("to give")
                          : QStringLiteral("aligned already"));
+    }
+
+    // A same-size command on a selection that an undo gave back (of Ctrl+G,
+    // Delete or Cut of it): the reference is the item the operator selected
+    // first, as before the step undone; the document is the one the command
+    // gives on that selection made anew, its undo the document before it,
+    // and its redo that document again.
+    void sameSizeAfterUndo(QRandomGenerator &random, DrawView *view, QString *where, Counts *counts)
+    {
+        DrawScene *side = view->frontScene();
+        QList<QGraphicsItem *> selection = drawn(random, topLevel(side, false, true), 2 + random.bounded(2));
+        if (selection.size() < 2)
+            return;
+        const int mode = random.bounded(3);
+        QAction *action = mode == 0 ? m_window->widthAct : mode == 1 ? m_window->heightAct : m_window->allAct;
+        const int how = random.bounded(3);
+        QAction *step = how == 0 ? m_window->groupAct : how == 1 ? m_window->deleteAct : m_window->cutAct;
+        *where += QStringLiteral(" %1 after %2 undone, of %3").arg(action->objectName(), step->objectName(), namesOf(selection));
+        const QByteArray before = saved(view);
+        const History historyBefore = historyOf(view->undoStack());
+        // The command on the selection made anew.
+        select(side, selection);
+        UiPrompt::clearHistory();
+        QVERIFY(trigger(action));
+        const QByteArray direct = saved(view);
+        if (direct != before)
+            m_window->undo();
+        QVERIFY2(saved(view) == before, qPrintable(*where + ": undone\n" + diff(before, saved(view))));
+        // The step and its undo give the selection back; the command on it.
+        select(side, selection);
+        if (!trigger(step))
+            return;
+        m_window->undo();
+        QVERIFY2(saved(view) == before, qPrintable(*where + ": the step undone\n" + diff(before, saved(view))));
+        UiPrompt::clearHistory();
+        QVERIFY(trigger(action));
+        QVERIFY2(saved(view) == direct,
+                 qPrintable(*where + ": after the undo it gives\n" + diff(direct, saved(view))));
+        if (direct == before) {
+            QVERIFY2(historyOf(view->undoStack()).index == historyBefore.index, qPrintable(*where + ": a step of nothing"));
+            ++counts->told;
+            return;
+        }
+        m_window->undo();
+        QVERIFY2(saved(view) == before, qPrintable(*where + ": its undo\n" + diff(before, saved(view))));
+        m_window->redo();
+        QVERIFY2(saved(view) == direct, qPrintable(*where + ": its redo\n" + diff(direct, saved(view))));
+        ++counts->orders;
     }
 
     // Horizontal and Vertical Even: along the axis only; after it, spaced
