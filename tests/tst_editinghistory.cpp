@@ -223,6 +223,8 @@ QString writeEveryKindDocument(double dpi, const QString &folder, QString *failu
     };
     for (int kind = 0; kind < KindCount; ++kind)
         add(Kind(kind), QString::fromLatin1(kKindNames[kind]));
+    // An empty text, whose input shows a hint.
+    add(Text, QStringLiteral("empty text"))->setProperty("text", QString());
     add(Rect, QStringLiteral("turned"))->setProperty("angle", 30.0);
     add(Rect, QStringLiteral("anchor"));
     add(Rect, QStringLiteral("locked"))->setItemLock(true);
@@ -885,13 +887,13 @@ private:
                                 .arg(card->m_handles.first()->handleId());
             }
             // A typed text's input typed into and given up, or typed and
-            // erased again and taken (an empty text shows a placeholder,
-            // which taken becomes the text).
+            // erased again and taken (an empty text too, whose field shows
+            // its hint, which is no value).
             const bool text = card->typeName() == QLatin1String("Text");
             const bool typed = card->getTextSource() == GraphicsItem::Keyboard
                                && (text || (card->typeName().startsWith(QLatin1String("BarCode"))
                                             && card->getTextUpdated() == GraphicsItem::doubleclicked))
-                               && !card->property(text ? "text" : "barcodedata").toString().isEmpty();
+                               && (text || !card->property("barcodedata").toString().isEmpty());
             if (typed)
                 gestures << QStringLiteral("input typed into and given up")
                          << QStringLiteral("input typed, erased and taken");
@@ -902,8 +904,10 @@ private:
                 if (panelRow(QString::fromLatin1(row)))
                     gestures << QStringLiteral("panel %1 typed as shown").arg(QLatin1String(row));
             }
+            // Whole turns, either way.
             if (panelRow(QStringLiteral("angle")) && card->itemAngle() == 0)
-                gestures << QStringLiteral("rotation -360 typed");
+                gestures << QStringLiteral("rotation -360 typed") << QStringLiteral("rotation 360 typed")
+                         << QStringLiteral("rotation 720 typed");
         }
         const QString name = nameOf(selection.first());
         if (name == QLatin1String("cover"))
@@ -1046,10 +1050,10 @@ private:
             QtVariantProperty *row = panelRow(path);
             QVERIFY(row);
             row->setValue(shownValue(path));
-        } else if (gesture == QLatin1String("rotation -360 typed")) {
+        } else if (gesture.startsWith(QLatin1String("rotation "))) {
             QtVariantProperty *row = panelRow(QStringLiteral("angle"));
             QVERIFY(row);
-            row->setValue(-360.0);
+            row->setValue(gesture.section(QLatin1Char(' '), 1, 1).toDouble());
         } else if (gesture.startsWith(QLatin1String("grip ")) || gesture.startsWith(QLatin1String("turn"))) {
             GraphicsItem *card = ItemOps::cardItem(first);
             const int id = QRegularExpression(QStringLiteral("grip (\\d+)")).match(gesture).captured(1).toInt();
