@@ -375,9 +375,10 @@ bool DrawScene::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::Wheel:
         // A wheel turned over a panel's field changes its value; over the
-        // card it only scrolls the view, and the drag goes on.
-        if (!m_pView || !(watched == m_pView || (watched->isWidgetType()
-                                                  && m_pView->isAncestorOf(static_cast<QWidget *>(watched))))) {
+        // card it only scrolls the view, and the drag goes on. (Judged at
+        // the widget it reaches.)
+        if (watched->isWidgetType()
+            && !(m_pView && (watched == m_pView || m_pView->isAncestorOf(static_cast<QWidget *>(watched))))) {
             endGestures();
             endNudge();
         }
