@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 
 #include "core/AppTranslation.h"
+#include "editor/DrawScene.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -229,6 +230,10 @@ void MainWindow::createActions()
             action->setEnabled(false);
 
         if (spec.slot) {
+            // Every command, from a key, the ribbon, a menu or the context
+            // menu, finds the gesture under way ended first (connected
+            // before the command, so called before it).
+            connect(action, &QAction::triggered, this, [] { DrawScene::endGesturesEverywhere(); });
             QObject *receiver = spec.receiver == Receiver::Application ? static_cast<QObject *>(qApp) : this;
             connect(action, SIGNAL(triggered()), receiver, spec.slot);
         }

@@ -421,8 +421,16 @@ void MainWindow::on_aglin_triggered()
         if (mode.first && mode.first == from) {
             const auto edit = mode.second == 7 || mode.second == 8 ? DrawScene::SelectionEdit::Distribute
                                                                    : DrawScene::SelectionEdit::Align;
-            if (permits(mode.first) && !toldWhyNot(scene->editRefusal(edit), mode.first)
-                && !scene->selectedItems().isEmpty() && !refused(scene) && !scene->alignItems(mode.second))
+            if (!permits(mode.first) || toldWhyNot(scene->editRefusal(edit), mode.first)
+                || scene->selectedItems().isEmpty() || refused(scene))
+                return;
+            const bool changed = scene->alignItems(mode.second);
+            // A reference without the length asked for is told as such,
+            // whether or not the other lengths changed.
+            const QString note = scene->sizeReferenceNote(mode.second);
+            if (!note.isEmpty())
+                toldWhyNot(note, mode.first);
+            else if (!changed)
                 toldWhyNot(scene->unchangedReason(edit), mode.first);
             return;
         }

@@ -444,6 +444,19 @@ QList<QGraphicsItem *> DrawScene::selectionInOrder() const
     return ordered;
 }
 
+void DrawScene::putSelectionOrder(const QList<QGraphicsItem *> &order)
+{
+    const QList<QGraphicsItem *> was = selectionInOrder();
+    QList<QGraphicsItem *> put = order;
+    for (QGraphicsItem *item : qAsConst(m_selectionOrder)) {
+        if (!put.contains(item))
+            put.append(item);
+    }
+    m_selectionOrder = put;
+    if (selectionInOrder() != was)
+        emit selectionChanged();
+}
+
 QRectF DrawScene::selectionBoundingRect() const
 {
     QRectF rect;
@@ -497,7 +510,13 @@ void DrawScene::keepStartOf(const QList<QGraphicsItem *> &items)
             m_starts.insert(item, ShapeGeometry::capture(item));
     }
     m_startOrder = StackingState::capture(this);
+    m_startSelection = selectionInOrder();
     m_startsPlace = historyPlace();
+}
+
+const QList<QGraphicsItem *> *DrawScene::startSelection() const
+{
+    return m_startsPlace == historyPlace() && !m_startOrder.isEmpty() ? &m_startSelection : nullptr;
 }
 
 const StackingState *DrawScene::startOrder() const

@@ -181,6 +181,10 @@ public:
     // command on the selection is its first. Items selected together (a
     // rubber band, Select All) come topmost first, as they were selected.
     QList<QGraphicsItem *> selectionInOrder() const;
+    // Puts back the order a step found or left the selection in (an undo or
+    // redo selects items anew): the reference and the item the panel shows
+    // stay the operator's. Announces the selection when its order changed.
+    void putSelectionOrder(const QList<QGraphicsItem *> &order);
     QList<QGraphicsItem *> selectedUnlockedItems() const;
     // The selected card items and groups that a move takes along: those
     // that are not locked (ItemOps::locked), in selection order.
@@ -221,6 +225,13 @@ public:
     // endInput ends all of that and the open nudge, for whatever must find
     // the history whole (an undo, a save, a close).
     void endInput();
+    // Ends the arrows' move and a drag whose release has not come, each as
+    // one step or none, as their key or button let go would.
+    void endGestures();
+    // The same on every side where input is under way: every command,
+    // however it is given (a key, a press anywhere in the program, a panel's
+    // field), finds the gesture it follows ended before it acts.
+    static void endGesturesEverywhere();
 
     QString nextItemName();
 
@@ -235,6 +246,9 @@ public:
     const ShapeGeometry *startOf(const QGraphicsItem *item) const;
     // The stacking order the kept edit found; null when it does not count.
     const StackingState *startOrder() const;
+    // The selection, in the operator's order, that the kept edit found;
+    // null when it does not count.
+    const QList<QGraphicsItem *> *startSelection() const;
 
     // Editing operations (DrawScene_editing.cpp).
     // A new group of the items, in the place of the topmost of them in the
@@ -257,6 +271,11 @@ public:
     // when it changed an item.
     bool alignItems(int mode);
     static QString alignModeName(int mode);
+    // What a same-size command (Align Width 9, Height 10, Size 11) could
+    // not give, as the operator is told: the item selected first has no
+    // extent along an axis the command names, which then stays as it is on
+    // every item. Empty when it gives all it names.
+    QString sizeReferenceNote(int mode) const;
     // Asks for a picture file in the folder the last one came from and
     // remembers the new folder; empty when cancelled.
     static QString choosePictureFile();
@@ -438,6 +457,9 @@ private:
     // absent), also where a document holds one inside a group.
     QList<GraphicsItem *> magTracks() const;
 
+    // The item a same-size command takes its size from: the first selected
+    // card item of the selection in the operator's order.
+    static GraphicsItem *alignReference(const QList<QGraphicsItem *> &selected);
     // Puts the side's card items and groups in the order given (topmost
     // first) as one undo step; false, with nothing recorded, when that is
     // the order they have.
@@ -451,6 +473,7 @@ private:
     mutable QList<QGraphicsItem *> m_selectionOrder;
     QHash<const QGraphicsItem *, ShapeGeometry> m_starts;
     StackingState m_startOrder;
+    QList<QGraphicsItem *> m_startSelection;
     QPair<int, int> m_startsPlace;
     // The arrows' move under way: from the first arrow press until its key
     // is let go or other input comes (endKeyMove).
@@ -462,6 +485,10 @@ private:
     // A press of the left button on this side whose release has not come.
     bool m_bPressHeld = false;
     QPointF m_pressScenePos;
+    QPoint m_pressScreenPos;
+    // Whether the event is the press that began the drag under way, handed
+    // on from the card to the widgets around it.
+    bool isHeldPressHandedOn(const QEvent *event) const;
     // Ends the press as its release would, where the mouse last was.
     void endPressWithoutRelease();
     // Mouse input that finds a press whose release never came (another

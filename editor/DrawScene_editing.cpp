@@ -254,6 +254,29 @@ struct DistributeRecord
 
 } // namespace
 
+GraphicsItem *DrawScene::alignReference(const QList<QGraphicsItem *> &selected)
+{
+    // The first selected card item: a group is aligned with, never to.
+    for (QGraphicsItem *item : selected) {
+        if (ItemOps::cardItem(item) && !ItemOps::inGroup(item))
+            return ItemOps::cardItem(item);
+    }
+    return nullptr;
+}
+
+QString DrawScene::sizeReferenceNote(int mode) const
+{
+    const GraphicsItem *reference = alignReference(selectionInOrder());
+    if (!reference || mode < 9 || mode > 11)
+        return QString();
+    QStringList note;
+    if (mode != 10 && std::fabs(reference->m_width) < 1e-6)
+        note << tr_("The item selected first has no width to give (a line that stands upright): the widths stay as they are.");
+    if (mode != 9 && std::fabs(reference->m_height) < 1e-6)
+        note << tr_("The item selected first has no height to give (a level line): the heights stay as they are.");
+    return note.join(QLatin1Char(' '));
+}
+
 bool DrawScene::alignItems(int mode)
 {
     // The operator's order: the reference of a same-size command is the
@@ -261,15 +284,7 @@ bool DrawScene::alignItems(int mode)
     const QList<QGraphicsItem *> selected = selectionInOrder();
     // Where the items started, which the steps recording them give back.
     keepStartOf(selected);
-    // The reference is the first selected card item: a group is aligned
-    // with, never to.
-    GraphicsItem *reference = nullptr;
-    for (QGraphicsItem *item : selected) {
-        if (ItemOps::cardItem(item) && !ItemOps::inGroup(item)) {
-            reference = ItemOps::cardItem(item);
-            break;
-        }
-    }
+    GraphicsItem *reference = alignReference(selected);
     if (!reference)
         return false;
 
@@ -278,7 +293,9 @@ bool DrawScene::alignItems(int mode)
         for (QGraphicsItem *item : selected) {
             if (ItemOps::inGroup(item))
                 continue;
-            const QRectF r = item->mapRectToScene(item->boundingRect());
+            // A group by what it draws (its frame takes in its grips).
+            const QRectF r = ItemOps::groupItem(item) ? ItemOps::drawnRect(item)
+                                                      : item->mapRectToScene(item->boundingRect());
             DistributeRecord rec{item, 0, 0, 0, 0, r, mode};
             if (mode == 7) {
                 rec.start = r.x();
@@ -319,8 +336,8 @@ bool DrawScene::alignItems(int mode)
     }
 
     // The edges and middles aligned to are those of the items themselves
-    // (each as it is moved: a card item by its own rectangle, a group by its
-    // frame), exactly: an item on the edge already stays where it is. The
+    // (each as it is moved: a card item by its own rectangle, a group by
+    // what it draws, its members' rectangles), exactly: an item on the edge already stays where it is. The
     // middle is that of the items the alignment leaves where they are
     // (groups, locked items) when it holds some: aligned to it, the others
     // are in place for the next alignment too.
@@ -330,7 +347,7 @@ bool DrawScene::alignItems(int mode)
         if (ItemOps::inGroup(item))
             continue;
         const GraphicsItem *card = ItemOps::cardItem(item);
-        const QRectF r = card ? card->mapRectToScene(card->localRect()) : item->mapRectToScene(item->boundingRect());
+        const QRectF r = ItemOps::drawnRect(item);
         s |= r;
         if (!card || ItemOps::locked(item))
             staying |= r;
@@ -350,13 +367,30 @@ bool DrawScene::alignItems(int mode)
             const int handle = mode == 9 ? 4 : (mode == 10 ? 6 : 5);
             // A reference without extent gives a factor of 0, which no item
             // can take.
+            // A reference without extent along an axis (a level line's
+            // height) has no length to give there: that axis is left as it
+            // is (the operator is told, sizeReferenceNote).
+            if (sx == 0)
+                sx = 1.0;
+            if (sy == 0)
+                sy = 1.0;
             if (SizeHandleRect::usableFactors(handle, sx, sy) && (sx != 1.0 || sy != 1.0)) {
+                const GraphicsItem::StoredBox stored = card->storedBox();
                 // Made before the change, so that its undo restores the geometry as it is now.
                 new ResizeShapeCommand(item, handle, QPointF(sx, sy), parent);
-                ItemOps::resize(card, handle, sx, sy, card->oppositeHandlePos(handle));
+                // About the edge of its own rectangle that the command keeps
+                // (the grips of some items stand around their stroke).
+                const QRectF r = card->localRect();
+                const QPointF origin = handle == 4 ? QPointF(r.left(), r.center().y())
+                                       : handle == 6 ? QPointF(r.center().x(), r.top())
+                                                     : r.topLeft();
+                ItemOps::resize(card, handle, sx, sy, origin);
                 card->normalizeGeometry();
-                // It stores the reference's length, not that length taken
-                // through pixels and back.
+                // The length it does not name, and the corner where the
+                // grip it sizes from kept it, stay as stored; it stores the
+                // reference's length, not that length taken through pixels
+                // and back.
+                card->keepStoredWhereUnchanged(stored);
                 card->takeStoredSizeOf(reference, sx != 1.0, sy != 1.0);
             }
             continue;

@@ -29,6 +29,8 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QUndoStack>
 #include <QUrl>
@@ -67,6 +69,33 @@ QPointer<DrawScene> &pressedSide()
 {
     static QPointer<DrawScene> side;
     return side;
+}
+
+// The sides that watch the program's input: those with input under way.
+QList<QPointer<DrawScene>> &watchingSides()
+{
+    static QList<QPointer<DrawScene>> sides;
+    return sides;
+}
+
+// Input that gives a command: a press of any button anywhere (the card, the
+// ribbon, a menu, the item list, the property panel), a touch, a pen, a
+// drop. (Keys are judged apart.)
+bool givesCommand(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+    case QEvent::Drop:
+    case QEvent::InputMethod:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -117,6 +146,7 @@ void DrawScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         m_bPressHeld = true;
         m_pressScenePos = event->scenePos();
+        m_pressScreenPos = event->screenPos();
         pressedSide() = this;
         watchInput();
     }
@@ -304,9 +334,23 @@ void DrawScene::endNudge()
 
 void DrawScene::endInput()
 {
+    endGestures();
+    endNudge();
+}
+
+void DrawScene::endGestures()
+{
     endKeyMove();
     endPressWithoutRelease();
-    endNudge();
+}
+
+void DrawScene::endGesturesEverywhere()
+{
+    const QList<QPointer<DrawScene>> sides = watchingSides();
+    for (const QPointer<DrawScene> &side : sides) {
+        if (side)
+            side->endGestures();
+    }
 }
 
 void DrawScene::watchInput()
@@ -315,10 +359,26 @@ void DrawScene::watchInput()
     if (underWay == m_bWatching || !QCoreApplication::instance())
         return;
     m_bWatching = underWay;
-    if (underWay)
+    QList<QPointer<DrawScene>> &sides = watchingSides();
+    sides.removeAll(nullptr);
+    sides.removeAll(this);
+    if (underWay) {
+        sides.append(this);
         QCoreApplication::instance()->installEventFilter(this);
-    else
+    } else {
         QCoreApplication::instance()->removeEventFilter(this);
+    }
+}
+
+bool DrawScene::isHeldPressHandedOn(const QEvent *event) const
+{
+    // The widgets around the card get the press that began the drag after
+    // the card (the watch is on from then): the same button at the same
+    // place on the screen.
+    if (!m_bPressHeld || event->type() != QEvent::MouseButtonPress)
+        return false;
+    const auto *press = static_cast<const QMouseEvent *>(event);
+    return press->button() == Qt::LeftButton && press->globalPos() == m_pressScreenPos;
 }
 
 bool DrawScene::eventFilter(QObject *watched, QEvent *event)
@@ -338,21 +398,29 @@ bool DrawScene::eventFilter(QObject *watched, QEvent *event)
             endNudge();
         break;
     }
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::TouchBegin:
-    case QEvent::TabletPress:
-    case QEvent::Drop:
-        endKeyMove();
-        endNudge();
+    case QEvent::Wheel:
+        // A wheel turned over a panel's field changes its value; over the
+        // card it only scrolls the view, and the drag goes on. (Judged at
+        // the widget it reaches.)
+        if (watched->isWidgetType()
+            && !(m_pView && (watched == m_pView || m_pView->isAncestorOf(static_cast<QWidget *>(watched))))) {
+            endGestures();
+            endNudge();
+        }
         break;
     case QEvent::WindowBlocked:
         // A box is shown: the release of a key or of the mouse goes to it.
-        endKeyMove();
-        endPressWithoutRelease();
+        endGestures();
         break;
     default:
+        // A press anywhere ends the drag under way where the mouse was, as
+        // its release would, before what the press gives acts (a command of
+        // the ribbon, a menu or a panel, another selection); it ends the
+        // arrows' move and the open nudge as another key does.
+        if (givesCommand(event) && !isHeldPressHandedOn(event)) {
+            endGestures();
+            endNudge();
+        }
         break;
     }
     return QGraphicsScene::eventFilter(watched, event);
@@ -647,7 +715,13 @@ void DrawScene::editText(GraphicsItem *item)
     dialog.setOption(QInputDialog::UsePlainTextEditForTextInput);
     dialog.setWindowTitle(tr_("Input Text"));
     dialog.setLabelText(tr_("Please enter text"));
-    dialog.setTextValue(previous.isEmpty() ? tr_("Key in Text...") : previous);
+    dialog.setTextValue(previous);
+    // An empty text shows the hint in its field, not as its value: taken
+    // untouched, the text stays empty (and is no step).
+    if (previous.isEmpty()) {
+        if (auto *field = dialog.findChild<QPlainTextEdit *>())
+            field->setPlaceholderText(tr_("Key in Text..."));
+    }
     dialog.setFixedSize(400, 60);
     connect(&dialog, &QInputDialog::textValueChanged, this, &DrawScene::updateItemText);
     const bool accepted =

@@ -1,5 +1,7 @@
 #include "editor/LayerWidget.h"
 
+#include "core/AppTranslation.h"
+
 #include "editor/DrawScene.h"
 #include "editor/ShapeCommands.h"
 #include "items/GraphicsItem.h"
@@ -91,6 +93,9 @@ QListWidgetItem *LayerWidget::makeEntry(QGraphicsItem *item)
         // dragged nor dropped on.
         entry->setBackground(QBrush(QColor(255, 192, 192)));
         entry->setFlags(entry->flags() & ~(Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled));
+        // What the list will not do with it is said where it shows.
+        entry->setToolTip(AppTranslation::translate(
+            QStringLiteral("A print block stays above every other item: it is not moved in the list.")));
     } else {
         entry->setFlags(entry->flags() | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
     }
@@ -224,6 +229,8 @@ void LayerWidget::handle_item_dropped(int to)
 {
     if (!m_pScene || !m_pScene->allows(EditRight::Restack))
         return;
+    // A gesture under way on the card ends first, as one step of its own.
+    DrawScene::endGesturesEverywhere();
     // A printing document keeps its stacking order.
     if (m_pScene->refuseChange()) {
         updateWidgetItemFromScene();

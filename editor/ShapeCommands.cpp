@@ -49,6 +49,21 @@ const ShapeGeometry *keptStart(QGraphicsItem *item, QGraphicsScene *scene)
     return side ? side->startOf(item) : nullptr;
 }
 
+// The selection of a side in the operator's order (empty off a side).
+QList<QGraphicsItem *> selectionOf(QGraphicsScene *scene)
+{
+    auto *side = qobject_cast<DrawScene *>(scene);
+    return side ? side->selectionInOrder() : QList<QGraphicsItem *>();
+}
+
+// An undo or redo selects items anew: they take the order the operator
+// made the selection in, as the step found or left it.
+void putSelectionOrder(QGraphicsScene *scene, const QList<QGraphicsItem *> &order)
+{
+    if (auto *side = qobject_cast<DrawScene *>(scene))
+        side->putSelectionOrder(order);
+}
+
 // Offsets summed over steps out and back, and factors worked out from the
 // mouse, carry the rounding of their arithmetic: this close to none (in
 // pixels, or as a factor from 1) they are none.
@@ -205,6 +220,7 @@ AddShapeCommand::AddShapeCommand(QGraphicsItem *item, QGraphicsScene *scene, QUn
     // The item goes on top of the side's order (a print block keeps its z
     // value, which stands above the rest).
     m_orderBefore = StackingState::capture(drawScene);
+    m_selectionBefore = drawScene->selectionInOrder();
     QList<QGraphicsItem *> order = StackingOrder::items(drawScene);
     order.removeAll(item);
     order.prepend(item);
@@ -235,8 +251,12 @@ void AddShapeCommand::redo()
     m_bItemOut = false;
     nameNewItem(m_pItem, m_pScene);
     m_pItem->setPos(m_pos);
-    if (m_bDone)
+    if (m_bDone) {
         m_orderAfter.restore();
+        putSelectionOrder(m_pScene, m_selectionAfter);
+    } else {
+        m_selectionAfter = selectionOf(m_pScene);
+    }
     m_bDone = true;
     m_pScene->update();
     updateText();
@@ -252,6 +272,7 @@ void AddShapeCommand::undo()
         m_pItem->scene()->removeItem(m_pItem);
     m_bItemOut = true;
     m_orderBefore.restore();
+    putSelectionOrder(m_pScene, m_selectionBefore);
     m_pScene->update();
     updateText();
     emit m_pScene->selectionChanged();
@@ -267,6 +288,7 @@ RemoveShapeCommand::RemoveShapeCommand(QGraphicsScene *scene, QUndoCommand *pare
     if (!scene)
         return;
     m_orderBefore = StackingState::capture(scene);
+    m_selectionBefore = selectionOf(scene);
     const QList<QGraphicsItem *> selected = scene->selectedItems();
     for (QGraphicsItem *item : selected) {
         GraphicsItem *card = ItemOps::cardItem(item);
@@ -302,10 +324,13 @@ void RemoveShapeCommand::redo()
     }
     m_bDone = true;
     // The items left keep their order, numbered without the removed ones.
-    if (m_bRemovedOnce)
+    if (m_bRemovedOnce) {
         m_orderAfter.restore();
-    else
+        putSelectionOrder(m_pScene, m_selectionAfter);
+    } else {
         StackingOrder::number(StackingOrder::items(m_pScene));
+        m_selectionAfter = selectionOf(m_pScene);
+    }
     m_bRemovedOnce = true;
     m_pScene->update();
     emit m_pScene->selectionChanged();
@@ -325,6 +350,7 @@ void RemoveShapeCommand::undo()
     }
     m_bDone = false;
     m_orderBefore.restore();
+    putSelectionOrder(m_pScene, m_selectionBefore);
     emit m_pScene->selectionChanged();
     m_pScene->update();
     updateText();
@@ -814,6 +840,10 @@ GroupShapeCommand::GroupShapeCommand(QGraphicsItem *group, QGraphicsScene *scene
         if (m_places.isEmpty())
             m_places = keptPlaces;
     }
+    // The members in the order the operator selected them, which the undo
+    // selects them in again.
+    const QList<QGraphicsItem *> *selectedBefore = side ? side->startSelection() : nullptr;
+    m_selectionBefore = kept && selectedBefore ? *selectedBefore : m_children;
     m_orderAfter = StackingState::capture(scene);
 }
 
@@ -850,6 +880,7 @@ void GroupShapeCommand::undo()
         StackingOrder::number(released);
     else
         m_orderBefore.restore();
+    putSelectionOrder(m_pScene, m_selectionBefore);
     m_bGroupOut = true;
     m_pScene->update();
     m_bUndone = true;
@@ -866,6 +897,9 @@ void GroupShapeCommand::redo()
     if (m_bUndone) {
         m_grouped.restore();
         m_orderAfter.restore();
+        putSelectionOrder(m_pScene, m_selectionAfter);
+    } else {
+        m_selectionAfter = selectionOf(m_pScene);
     }
     nameNewItem(m_pGroup, m_pScene);
     m_bGroupOut = false;
@@ -886,6 +920,7 @@ UnGroupShapeCommand::UnGroupShapeCommand(QGraphicsItem *group, QGraphicsScene *s
     // How each member lies in the group, to put it back exactly on undo.
     m_places = ShapeGeometry::captureAll(m_children);
     m_orderBefore = StackingState::capture(scene);
+    m_selectionBefore = selectionOf(scene);
 }
 
 UnGroupShapeCommand::~UnGroupShapeCommand()
@@ -906,8 +941,10 @@ void UnGroupShapeCommand::redo()
     if (m_bDone) {
         ShapeGeometry::restoreAll(m_released);
         m_orderAfter.restore();
+        putSelectionOrder(m_pScene, m_selectionAfter);
     } else {
         StackingOrder::number(released);
+        m_selectionAfter = selectionOf(m_pScene);
     }
     m_bDone = true;
     m_bGroupOut = true;
@@ -928,6 +965,7 @@ void UnGroupShapeCommand::undo()
             place.restore();
     }
     m_orderBefore.restore();
+    putSelectionOrder(m_pScene, m_selectionBefore);
     m_bGroupOut = false;
     m_pScene->update();
     setText(QStringLiteral("%2 %1").arg(m_children.size()).arg(tr_("UnGroup")));
@@ -1255,6 +1293,20 @@ QVariant storedValue(const QObject *object, const QByteArray &name)
 // Whether a value typed at decimals places shows as the held one does: the
 // same digits at those places (a zero without its sign). No decimals given
 // (below 0): never.
+// A turn typed that draws the item as it is drawn already: whole turns
+// more or less (360 or 720 on an item at 0, 0 on one read at 360).
+bool sameTurn(const QVariant &held, const QVariant &typed)
+{
+    bool heldOk = false;
+    bool typedOk = false;
+    const double a = held.toDouble(&heldOk);
+    const double b = typed.toDouble(&typedOk);
+    if (!heldOk || !typedOk || !std::isfinite(a) || !std::isfinite(b))
+        return false;
+    const double turns = (b - a) / 360.0;
+    return std::fabs(turns - std::round(turns)) < 1e-12;
+}
+
 bool showsAs(const QVariant &held, const QVariant &typed, int decimals)
 {
     if (decimals < 0 || held.userType() != typed.userType())
@@ -1499,8 +1551,14 @@ void SetItemParametersCommand::redo()
         // The operator's value, in the unit it was typed in; a target that
         // shows it already keeps what it holds.
         for (QObject *object : objects) {
-            if (!showsAs(object->property(name.constData()), m_newValue, m_typedDecimals))
-                object->setProperty(name.constData(), m_newValue);
+            const QVariant held = object->property(name.constData());
+            if (showsAs(held, m_newValue, m_typedDecimals))
+                continue;
+            // A turn by whole turns draws the item as it is: it keeps the
+            // angle it stores.
+            if (m_propertyName == QLatin1String("angle") && sameTurn(held, m_newValue))
+                continue;
+            object->setProperty(name.constData(), m_newValue);
         }
     } else {
         // Done again: each target's value as the step left it, as stored.

@@ -71,6 +71,9 @@ private:
     StackingState m_orderBefore;
     StackingState m_orderAfter;
     bool m_bDone = false;
+    // The operator's order of the selection the step found and left.
+    QList<QGraphicsItem *> m_selectionBefore;
+    QList<QGraphicsItem *> m_selectionAfter;
 };
 
 class RemoveShapeCommand : public QUndoCommand
@@ -91,6 +94,8 @@ private:
     StackingState m_orderBefore;
     StackingState m_orderAfter;
     bool m_bRemovedOnce = false;
+    QList<QGraphicsItem *> m_selectionBefore;
+    QList<QGraphicsItem *> m_selectionAfter;
 };
 
 class MoveShapeCommand : public QUndoCommand
@@ -230,6 +235,8 @@ private:
     StackingState m_orderBefore;
     StackingState m_orderAfter;
     bool m_bGroupOut = false;
+    QList<QGraphicsItem *> m_selectionBefore;
+    QList<QGraphicsItem *> m_selectionAfter;
 };
 
 class UnGroupShapeCommand : public QUndoCommand
@@ -256,6 +263,8 @@ private:
     StackingState m_orderAfter;
     bool m_bDone = false;
     bool m_bGroupOut = false;
+    QList<QGraphicsItem *> m_selectionBefore;
+    QList<QGraphicsItem *> m_selectionAfter;
 };
 
 class ShapeOrderCommand : public QUndoCommand

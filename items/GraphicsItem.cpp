@@ -364,6 +364,21 @@ void GraphicsItem::takeStoredSizeOf(const GraphicsItem *other, bool width, bool 
         heightU = other->heightU;
 }
 
+void GraphicsItem::keepStoredWhereUnchanged(const StoredBox &before)
+{
+    if (sameLength(widthU, before.width))
+        widthU = before.width;
+    if (sameLength(heightU, before.height))
+        heightU = before.height;
+    // The corner is derived from the centre with the size in pixels: its
+    // loss follows the size.
+    const double size = std::max(widthU, heightU);
+    if (sameLength(leftTop.x(), before.corner.x(), size))
+        leftTop.setX(before.corner.x());
+    if (sameLength(leftTop.y(), before.corner.y(), size))
+        leftTop.setY(before.corner.y());
+}
+
 void GraphicsItem::keepSizeAndCorner(double width, double height)
 {
     // The size typed stays as typed (the way through pixels would take its

@@ -132,6 +132,18 @@ public:
     // both): it stores other's length, where its pixels give it back but
     // for their way through pixels.
     void takeStoredSizeOf(const GraphicsItem *other, bool width, bool height);
+    // What the item stores of its size and corner (tenths of a millimetre).
+    struct StoredBox
+    {
+        double width = 0;
+        double height = 0;
+        QPointF corner;
+    };
+    StoredBox storedBox() const { return {widthU, heightU, leftTop}; }
+    // After a change that named some of these (a width, a height): each
+    // length and each coordinate of the corner that the change left where it
+    // was, but for its way through pixels, keeps what it stored.
+    void keepStoredWhereUnchanged(const StoredBox &before);
     // Two lengths that differ only by the loss of a conversion to pixels and
     // back (tenths to pixels multiplies by 0.003937, not 1/254), relative to
     // the larger of the value and scale.

@@ -2,6 +2,7 @@
 
 #include "items/ItemOps.h"
 
+#include <QPainter>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -20,7 +21,19 @@ GraphicsPrintBlockItem::GraphicsPrintBlockItem(const QRect &rect, QGraphicsItem 
 
 void GraphicsPrintBlockItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    paintShape(painter, true);
+    // A block is drawn and printed as every block made here is: white,
+    // without an outline, in every pass (so the overlay is left out under
+    // it). A fill, an outline or a print flag that a document stores for it,
+    // which the Property panel neither shows nor changes, is kept as read
+    // and written back, but changes neither the card nor the print.
+    if (!painter)
+        return;
+    const QPainterPath path = shape();
+    if (path.isEmpty())
+        return;
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(printBrush(painter, QBrush(Qt::white, Qt::SolidPattern)));
+    painter->drawPath(path);
 }
 
 QGraphicsItem *GraphicsPrintBlockItem::clone()

@@ -3,7 +3,8 @@
 #include "items/GraphicsItem.h"
 
 // A borderless white rectangle above the ordinary items; the only kind of
-// item painted in the overlay pass.
+// item painted in the overlay pass. It is painted white in every pass,
+// whatever fill and print flag a document stores for it.
 class GraphicsPrintBlockItem : public GraphicsItem
 {
     Q_OBJECT

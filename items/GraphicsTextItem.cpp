@@ -301,7 +301,13 @@ QRectF GraphicsSimpleTextItem::fitToContentRect(QPainter *painter, const QString
     const QRectF grown = itemRectForText(measured, p);
     if (grown == m_localRect)
         return QRectF();
-    QRectF sceneRect(QPointF(0, 0), grown.size());
+    // The rectangle the fitted text takes on the card: a quarter turn lays
+    // the text's width along the card's height (as fitting to a rectangle
+    // on the card takes it back), so that the text keeps its own frame.
+    QSizeF onCard = grown.size();
+    if (angle == 90 || angle == 270)
+        onCard.transpose();
+    QRectF sceneRect(QPointF(0, 0), onCard);
     sceneRect.moveCenter(mapToScene(grown.center()));
     return sceneRect;
 }

@@ -36,6 +36,24 @@ inline QObject *object(QGraphicsItem *item)
 
 double layoutDpi(const QGraphicsItem *item);
 
+// What an item draws on the card, in scene coordinates: a card item's own
+// rectangle; for a group, those of the items it holds, at every depth (its
+// frame also takes in the grips of its members).
+inline QRectF drawnRect(QGraphicsItem *item)
+{
+    if (GraphicsItem *card = cardItem(item))
+        return card->mapRectToScene(card->localRect());
+    if (groupItem(item)) {
+        QRectF drawn;
+        for (QGraphicsItem *child : item->childItems()) {
+            if (cardItem(child) || groupItem(child))
+                drawn |= drawnRect(child);
+        }
+        return drawn;
+    }
+    return item ? item->mapRectToScene(item->boundingRect()) : QRectF();
+}
+
 inline QGraphicsItem *clone(QGraphicsItem *item)
 {
     // Built at the original's resolution, as its pixels are laid out.

@@ -401,6 +401,9 @@ void PropertyController::slotValueChanged(QtProperty *property, const QVariant &
     }
     if (!differs)
         return;
+    // An edit of the panel is a command: a gesture under way on the card
+    // ends first, as one step of its own.
+    DrawScene::endGesturesEverywhere();
 
     // The row's group as its right stands now, however long an editor or
     // a dialog of the row was open.

@@ -3,6 +3,7 @@
 
 #include "support/CardDocument.h"
 #include "support/EditorWindow.h"
+#include "support/OperatorInput.h"
 
 #include "app/MainWindow.h"
 #include "core/AppEvent.h"
@@ -222,6 +223,8 @@ QString writeEveryKindDocument(double dpi, const QString &folder, QString *failu
     };
     for (int kind = 0; kind < KindCount; ++kind)
         add(Kind(kind), QString::fromLatin1(kKindNames[kind]));
+    // An empty text, whose input shows a hint.
+    add(Text, QStringLiteral("empty text"))->setProperty("text", QString());
     add(Rect, QStringLiteral("turned"))->setProperty("angle", 30.0);
     add(Rect, QStringLiteral("anchor"));
     add(Rect, QStringLiteral("locked"))->setItemLock(true);
@@ -884,13 +887,13 @@ private:
                                 .arg(card->m_handles.first()->handleId());
             }
             // A typed text's input typed into and given up, or typed and
-            // erased again and taken (an empty text shows a placeholder,
-            // which taken becomes the text).
+            // erased again and taken (an empty text too, whose field shows
+            // its hint, which is no value).
             const bool text = card->typeName() == QLatin1String("Text");
             const bool typed = card->getTextSource() == GraphicsItem::Keyboard
                                && (text || (card->typeName().startsWith(QLatin1String("BarCode"))
                                             && card->getTextUpdated() == GraphicsItem::doubleclicked))
-                               && !card->property(text ? "text" : "barcodedata").toString().isEmpty();
+                               && (text || !card->property("barcodedata").toString().isEmpty());
             if (typed)
                 gestures << QStringLiteral("input typed into and given up")
                          << QStringLiteral("input typed, erased and taken");
@@ -901,8 +904,10 @@ private:
                 if (panelRow(QString::fromLatin1(row)))
                     gestures << QStringLiteral("panel %1 typed as shown").arg(QLatin1String(row));
             }
+            // Whole turns, either way.
             if (panelRow(QStringLiteral("angle")) && card->itemAngle() == 0)
-                gestures << QStringLiteral("rotation -360 typed");
+                gestures << QStringLiteral("rotation -360 typed") << QStringLiteral("rotation 360 typed")
+                         << QStringLiteral("rotation 720 typed");
         }
         const QString name = nameOf(selection.first());
         if (name == QLatin1String("cover"))
@@ -958,14 +963,14 @@ private:
 
     // Right held (a press and its repeat), the key pressed and let go over
     // it, Right held on for one more repeat and let go. What it moved.
-    static QPointF arrowHeldUnder(DrawView *view, const QString &over)
+    QPointF arrowHeldUnder(DrawView *view, const QString &over)
     {
         const double step = AppUnit::stepInPixels(view->currentScene()->dpiX());
-        // Through the view, as typed: what the side leaves goes on to the
-        // window (Delete, Ctrl+S).
-        auto key = [view](QEvent::Type type, int code, Qt::KeyboardModifiers modifiers, bool repeated) {
-            QKeyEvent event(type, code, modifiers, QString(), repeated);
-            QCoreApplication::sendEvent(view, &event);
+        // Where the window sends them, its shortcuts first: Delete and
+        // Ctrl+S act as the window's commands.
+        focusCard(view);
+        auto key = [](QEvent::Type type, int code, Qt::KeyboardModifiers modifiers, bool repeated) {
+            OperatorInput::key(type, code, modifiers, repeated);
         };
         QPointF moved(2 * step, 0);
         key(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, false);
@@ -988,7 +993,6 @@ private:
                 continue;
             if (each.code == Qt::Key_S)
                 key(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, false);
-            key(QEvent::ShortcutOverride, each.code, each.modifiers, false);
             key(QEvent::KeyPress, each.code, each.modifiers, false);
             // The arrow goes on repeating while the other key is down.
             key(QEvent::KeyPress, Qt::Key_Right, each.modifiers, true);
@@ -1046,10 +1050,10 @@ private:
             QtVariantProperty *row = panelRow(path);
             QVERIFY(row);
             row->setValue(shownValue(path));
-        } else if (gesture == QLatin1String("rotation -360 typed")) {
+        } else if (gesture.startsWith(QLatin1String("rotation "))) {
             QtVariantProperty *row = panelRow(QStringLiteral("angle"));
             QVERIFY(row);
-            row->setValue(-360.0);
+            row->setValue(gesture.section(QLatin1Char(' '), 1, 1).toDouble());
         } else if (gesture.startsWith(QLatin1String("grip ")) || gesture.startsWith(QLatin1String("turn"))) {
             GraphicsItem *card = ItemOps::cardItem(first);
             const int id = QRegularExpression(QStringLiteral("grip (\\d+)")).match(gesture).captured(1).toInt();
@@ -1230,16 +1234,24 @@ private:
         return false;
     }
 
+    // Keys typed on the card, where the window sends them.
     void pressKey(DrawScene *side, int key, int presses, bool held)
     {
+        if (side->m_pView)
+            focusCard(side->m_pView);
         for (int i = 0; i < presses; ++i) {
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), held && i > 0);
-            QCoreApplication::sendEvent(side, &press);
-            if (!held || i == presses - 1) {
-                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-                QCoreApplication::sendEvent(side, &release);
-            }
+            OperatorInput::key(QEvent::KeyPress, key, Qt::NoModifier, held && i > 0);
+            if (!held || i == presses - 1)
+                OperatorInput::key(QEvent::KeyRelease, key, Qt::NoModifier);
         }
+    }
+
+    // The card view holding the focus in the active window, as after a
+    // click on it (a key that moved the focus away, Tab, does so).
+    void focusCard(DrawView *view)
+    {
+        if (QApplication::activeWindow() != m_window || !view->hasFocus())
+            QVERIFY(OperatorInput::focusCard(m_window, view));
     }
 
     // A press, a way out and back, and the release where the press was
@@ -1523,12 +1535,10 @@ private:
                 const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down};
                 const int key = keys[random.bounded(4)];
                 const int presses = 1 + random.bounded(3);
-                for (int i = 0; i < presses; ++i) {
-                    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-                    QCoreApplication::sendEvent(side, &press);
-                }
-                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-                QCoreApplication::sendEvent(side, &release);
+                focusCard(view);
+                for (int i = 0; i < presses; ++i)
+                    OperatorInput::key(QEvent::KeyPress, key, Qt::NoModifier);
+                OperatorInput::key(QEvent::KeyRelease, key, Qt::NoModifier);
                 if (side->nudgeOpen()) {
                     // Over steps to redo the nudge stays open: the history
                     // as it was, Undo offered and Redo not, until the
@@ -1541,8 +1551,8 @@ private:
                                         + open.describe()));
                     QVERIFY2(view->isModified(), qPrintable(where + QStringLiteral(": an open nudge is no change")));
                     ++counts->nudgesLeftOpen;
-                    QKeyEvent other(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                    QCoreApplication::sendEvent(side, &other);
+                    focusCard(view);
+                    OperatorInput::keyClick(Qt::Key_Escape);
                     QVERIFY2(!side->nudgeOpen(), qPrintable(where + QStringLiteral(": another key left the nudge open")));
                 }
                 break;
@@ -1737,8 +1747,8 @@ private:
                 if (side->nudgeOpen()) {
                     QVERIFY2(view->isModified(), qPrintable(where + QStringLiteral(": an open nudge is no change")));
                     ++counts->nudgesLeftOpen;
-                    QKeyEvent other(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                    QCoreApplication::sendEvent(side, &other);
+                    focusCard(view);
+                    OperatorInput::keyClick(Qt::Key_Escape);
                 }
                 view->setFocus();
                 break;

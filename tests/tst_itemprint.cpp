@@ -3,6 +3,10 @@
 #include "tst_itemfixture.h"
 
 #include "core/AppSettings.h"
+#include "items/GraphicsPrintBlockItem.h"
+
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 #include <QGraphicsItemGroup>
 #include <QGraphicsScene>
@@ -95,6 +99,42 @@ private slots:
         QCOMPARE(centreAfterPass(scene, item, GraphicsItem::RbYMC), colourPass);
         QCOMPARE(centreAfterPass(scene, item, GraphicsItem::RbK), blackPass);
         QCOMPARE(centreAfterPass(scene, item, GraphicsItem::RbO), overlayPass);
+    }
+
+    // A print block read with a fill of its own, an outline and the print
+    // flag off (no panel row shows or changes them): it is drawn and printed
+    // white, as every block made here, and blocks in every pass; what it was
+    // read with is written back as read.
+    void aPrintBlockReadWithAFillPrintsWhite()
+    {
+        const QString element = QStringLiteral(
+            "<printBlock ObjectName=\"Block\" IsPrint=\"0\" Opacity=\"100\" PenWidth=\"20\" PenStyle=\"1\" "
+            "PenColor=\"#ff0000ff\" BrushColor=\"#ffff0000\" rotate=\"0\" Left=\"16.9333\" Top=\"16.9333\" "
+            "width=\"50.8\" height=\"50.8\"/>");
+        GraphicsPrintBlockItem block(QRect(1, 1, 1, 1));
+        QXmlStreamReader reader(element);
+        reader.readNextStartElement();
+        QVERIFY(block.readXml(&reader));
+        QGraphicsScene scene(0, 0, 100, 100);
+        TestItem *under = addSquare(scene);
+        under->m_brush.setColor(Qt::black);
+        under->black = GraphicsItem::YMCK;
+        scene.addItem(&block);
+        for (GraphicsItem::RendeRibbon pass : {GraphicsItem::RbYMC, GraphicsItem::RbK, GraphicsItem::RbO}) {
+            under->m_renderRibbon = pass;
+            block.m_renderRibbon = pass;
+            const QImage print = renderScene(scene, scene.sceneRect(), 300, QColor(Grey));
+            for (const QPoint at : {QPoint(50, 50), QPoint(22, 22), QPoint(77, 50)})
+                QVERIFY2(print.pixel(at) == White, qPrintable(QStringLiteral("pass %1 at %2, %3: %4")
+                                                                   .arg(int(pass)).arg(at.x()).arg(at.y())
+                                                                   .arg(print.pixel(at), 8, 16)));
+        }
+        scene.removeItem(&block);
+        QString written;
+        QXmlStreamWriter writer(&written);
+        block.writeXml(&writer);
+        QVERIFY2(written.contains(QStringLiteral("IsPrint=\"0\"")) && written.contains(QStringLiteral("BrushColor=\"#ffff0000\"")),
+                 qPrintable(written));
     }
 
     void blackAtPartialOpacityIsNoPureBlack()

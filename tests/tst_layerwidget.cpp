@@ -182,6 +182,8 @@ void TestLayerWidget::entryLooksByKind()
         QVERIFY(!QPixmap(icon).isNull());
     QCOMPARE(bool(entry->flags() & Qt::ItemIsDragEnabled), draggable);
     QCOMPARE(bool(entry->flags() & Qt::ItemIsDropEnabled), draggable);
+    // An entry that is not moved says why where it shows.
+    QCOMPARE(entry->toolTip().contains(QStringLiteral("not moved in the list")), !draggable);
     if (draggable)
         QCOMPARE(entry->background().style(), Qt::NoBrush);
     else

@@ -167,8 +167,8 @@ private slots:
         QTest::addColumn<QString>("final");   // the item's text afterwards
         QTest::newRow("accepted") << "Anna" << "Bert" << int(QDialog::Accepted) << "Anna" << "Bert";
         QTest::newRow("cancelled") << "Anna" << "Bert" << int(QDialog::Rejected) << "Anna" << "Anna";
-        QTest::newRow("placeholder accepted") << "" << "" << int(QDialog::Accepted) << "Key in Text..."
-                                              << "Key in Text...";
+        // The hint shows in the empty field, not as its value.
+        QTest::newRow("empty, taken untouched") << "" << "" << int(QDialog::Accepted) << "" << "";
         QTest::newRow("cleared and accepted") << "Anna" << "" << int(QDialog::Accepted) << "Anna" << "";
     }
     void textInputEditsLiveAndEndsAsOneUndoStep()
@@ -189,6 +189,9 @@ private slots:
             QVERIFY(input);
             opened = input->textValue();
             QVERIFY(input->testOption(QInputDialog::UsePlainTextEditForTextInput));
+            auto *field = input->findChild<QPlainTextEdit *>();
+            QVERIFY(field);
+            QCOMPARE(field->placeholderText(), start.isEmpty() ? QStringLiteral("Key in Text...") : QString());
             QCOMPARE(input->size(), QSize(400, 60));
             QCOMPARE(input->windowType(), Qt::Drawer);
             QVERIFY(!input->parent());

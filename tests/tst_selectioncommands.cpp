@@ -180,12 +180,19 @@ QPolygonF drawnAt(QGraphicsItem *item)
     return card ? card->mapToScene(card->localRect()) : QPolygonF();
 }
 
-// The rectangle an alignment moves an item by, on the card.
+// The rectangle an alignment moves an item by, on the card: a card item's
+// own, and for a group what its members draw (not its frame, which takes in
+// their grips).
 QRectF alignedRect(QGraphicsItem *item)
 {
     if (GraphicsItem *card = ItemOps::cardItem(item))
-        return card->mapRectToScene(card->localRect());
-    return item->mapRectToScene(item->boundingRect());
+        return card->mapToScene(card->localRect()).boundingRect();
+    QRectF drawn;
+    for (QGraphicsItem *child : item->childItems()) {
+        if (ItemOps::cardItem(child) || ItemOps::groupItem(child))
+            drawn |= alignedRect(child);
+    }
+    return drawn;
 }
 
 // The items and groups of a side in the order a save writes their elements
@@ -478,6 +485,213 @@ private slots:
         }
     }
 
+    // Align Width, Height and Size, pressed again and again over every pair
+    // of the fixture of every kind (each item the reference of each other
+    // one, saved and reopened between the rounds): each item changes the
+    // lengths the command names and keeps everything else it stores, to the
+    // last digit (a plain item its corner too); undo gives the document
+    // back.
+    void sameSizeChangesOnlyWhatItNames_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("Align Width") << 0;
+        QTest::newRow("Align Height") << 1;
+        QTest::newRow("Align Size") << 2;
+    }
+
+    void sameSizeChangesOnlyWhatItNames()
+    {
+        QFETCH(int, mode);
+        QFile fixture(QStringLiteral(TOMBRA_TEST_DATA "/document/every_kind.xml"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        QByteArray text = fixture.readAll();
+        const QStringList names{"Band", "Frame", "Badge", "Star", "Name", "Valid", "Code", "Wave"};
+        QStringList changed;
+        int pairs = 0;
+        for (int round = 0; round < 2; ++round) {
+            for (const QString &first : names) {
+                for (const QString &second : names) {
+                    if (first == second)
+                        continue;
+                    DrawView *view = open(text);
+                    QVERIFY(view);
+                    DrawScene *side = view->frontScene();
+                    GraphicsItem *reference = ItemOps::cardItem(byName(side, first));
+                    GraphicsItem *sized = ItemOps::cardItem(byName(side, second));
+                    QVERIFY(reference && sized);
+                    const QByteArray before = saved(view);
+                    const Element was = elementOf(sized);
+                    select(side, {reference, sized});
+                    QVERIFY(trigger(mode == 0 ? m_window->widthAct : mode == 1 ? m_window->heightAct : m_window->allAct));
+                    Element is = elementOf(sized);
+                    // The points of a shape of them scale along the axes
+                    // named; along the other they stay as stored.
+                    if (was.points.size() == is.points.size()) {
+                        for (int i = 0; i < is.points.size(); ++i) {
+                            QStringList p = is.points.at(i).split(QLatin1Char(','));
+                            const QStringList q = was.points.at(i).split(QLatin1Char(','));
+                            if (mode != 1)
+                                p[0] = q.at(0);
+                            if (mode != 0)
+                                p[1] = q.at(1);
+                            is.points[i] = p.join(QLatin1Char(','));
+                        }
+                    }
+                    QStringList named;
+                    if (mode != 1)
+                        named << "width";
+                    if (mode != 0)
+                        named << "height";
+                    // Only a turned item's corner moves with its size.
+                    if (sized->itemAngle() != 0)
+                        named << "Left" << "Top";
+                    const QString differs = difference(was, is, named);
+                    if (!differs.isEmpty())
+                        changed << QStringLiteral("%1 to %2: %3").arg(second, first, differs);
+                    ++pairs;
+                    m_window->undo();
+                    QVERIFY2(saved(view) == before, qPrintable(first + " " + second + " undone\n" + diff(before, saved(view))));
+                    m_window->redo();
+                    // The next round reads what this one saved.
+                    if (first == names.last() && second == names.at(names.size() - 2))
+                        text = saved(view);
+                }
+            }
+        }
+        QVERIFY2(changed.isEmpty(), qPrintable(QStringLiteral("%1 of %2 pairs changed more than the command names:\n")
+                                                   .arg(changed.size())
+                                                   .arg(pairs)
+                                               + changed.mid(0, 12).join(QLatin1Char('\n'))));
+    }
+
+    // Click C, Ctrl+click A; then Ctrl+G, Delete or Cut, and undo: the
+    // selection is C and A again, with C selected first, so Align Width
+    // gives A the width of C, and the property panel shows C.
+    void theReferenceSurvivesAnUndo_data()
+    {
+        QTest::addColumn<QString>("step");
+        for (const char *step : {"group", "delete", "cut", "group undone and redone twice"})
+            QTest::newRow(step) << QString::fromLatin1(step);
+    }
+
+    void theReferenceSurvivesAnUndo()
+    {
+        QFETCH(QString, step);
+        // A stands above C: a stacking order that is not the selection's.
+        const QString items = QStringLiteral(
+            "<rect ObjectName=\"C\" Opacity=\"100\" Left=\"100\" Top=\"100\" width=\"300\" height=\"100\" z=\"0\"/>"
+            "<ellipse ObjectName=\"A\" Opacity=\"100\" Left=\"100\" Top=\"400\" width=\"123.45\" height=\"100\" z=\"1\"/>");
+        DrawView *view = open(document(300, items));
+        QVERIFY(view);
+        DrawScene *side = view->frontScene();
+        QGraphicsItem *c = byName(side, QStringLiteral("C"));
+        QGraphicsItem *a = byName(side, QStringLiteral("A"));
+        select(side, {c, a});
+        const QString width = elementOf(ItemOps::cardItem(c)).value("width");
+        if (step.startsWith(QLatin1String("group"))) {
+            QVERIFY(trigger(m_window->groupAct));
+            m_window->undo();
+            if (step.endsWith(QLatin1String("twice"))) {
+                for (int i = 0; i < 2; ++i) {
+                    m_window->redo();
+                    m_window->undo();
+                }
+            }
+        } else {
+            QVERIFY(trigger(step == QLatin1String("cut") ? m_window->cutAct : m_window->deleteAct));
+            m_window->undo();
+        }
+        QCOMPARE(side->selectedItems().size(), 2);
+        QCOMPARE(side->selectionInOrder(), (QList<QGraphicsItem *>{c, a}));
+        auto *row = static_cast<QtVariantProperty *>(m_window->propertyPanel->row("Basic", "widthU"));
+        QVERIFY(row);
+        QVERIFY2(std::fabs(row->value().toDouble() - width.toDouble() / 10) < 1e-6,
+                 qPrintable(QStringLiteral("the panel shows %1").arg(row->value().toString())));
+        QVERIFY(trigger(m_window->widthAct));
+        QCOMPARE(elementOf(ItemOps::cardItem(c)).value("width"), width);
+        QCOMPARE(elementOf(ItemOps::cardItem(a)).value("width"), width);
+    }
+
+    // A level line selected first for Align Height or Align Size: the line
+    // has no height to give, and the operator is told so (not that the
+    // items are aligned already); Align Size gives its width all the same.
+    void aLevelLineAsReference_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("Align Height") << 1;
+        QTest::newRow("Align Size") << 2;
+    }
+
+    void aLevelLineAsReference()
+    {
+        QFETCH(int, mode);
+        const QString items = QStringLiteral(
+            "<line ObjectName=\"Rule\" Opacity=\"100\" Left=\"40\" Top=\"360\" width=\"500\" height=\"10\">"
+            "<point x=\"-250\" y=\"0\"/><point x=\"250\" y=\"0\"/></line>"
+            "<rect ObjectName=\"Box\" Opacity=\"100\" Left=\"100\" Top=\"100\" width=\"300\" height=\"200\"/>");
+        DrawView *view = open(document(300, items));
+        QVERIFY(view);
+        DrawScene *side = view->frontScene();
+        GraphicsItem *rule = ItemOps::cardItem(byName(side, QStringLiteral("Rule")));
+        GraphicsItem *box = ItemOps::cardItem(byName(side, QStringLiteral("Box")));
+        const Element was = elementOf(box);
+        select(side, {rule, box});
+        UiPrompt::clearHistory();
+        QVERIFY(trigger(mode == 1 ? m_window->heightAct : m_window->allAct));
+        const QString told = UiPrompt::lastRequest().text;
+        QVERIFY2(told.contains(QStringLiteral("no height to give")) && !told.contains(QStringLiteral("aligned already")),
+                 qPrintable(told));
+        const Element is = elementOf(box);
+        QCOMPARE(is.value("height"), was.value("height"));
+        if (mode == 2) {
+            // The width its ends draw (500 pixels), stored as the line stores it.
+            QVERIFY2(std::fabs(box->m_width - rule->m_width) < 1e-6, qPrintable(is.describe()));
+            QCOMPARE(view->undoStack()->count(), 1);
+        } else {
+            QVERIFY(difference(was, is, {}).isEmpty());
+            QCOMPARE(view->undoStack()->count(), 0);
+        }
+    }
+
+    // Edges aligned to a group are those of what it draws: the group's own
+    // frame takes in its members' grips. Align Top, Bottom, Left and Right
+    // of a rectangle and a group: the rectangle's edge ends on the edge of
+    // the group's members, exactly.
+    void edgesOfAGroupAreWhatItDraws_data()
+    {
+        QTest::addColumn<int>("edge");
+        QTest::newRow("top") << 0;
+        QTest::newRow("bottom") << 3;
+        QTest::newRow("left") << 4;
+        QTest::newRow("right") << 5;
+    }
+
+    void edgesOfAGroupAreWhatItDraws()
+    {
+        QFETCH(int, edge);
+        const QString items = QStringLiteral(
+            "<group rotate=\"0\"><rect ObjectName=\"G1\" Opacity=\"100\" Left=\"100\" Top=\"80\" width=\"200\" "
+            "height=\"100\"/><ellipse ObjectName=\"G2\" Opacity=\"100\" Left=\"250\" Top=\"150\" width=\"120\" "
+            "height=\"120\"/></group>"
+            "<rect ObjectName=\"R\" Opacity=\"100\" Left=\"200\" Top=\"140\" width=\"50\" height=\"30\"/>");
+        DrawView *view = open(document(300, items));
+        QVERIFY(view);
+        DrawScene *side = view->frontScene();
+        GraphicsItem *r = ItemOps::cardItem(byName(side, QStringLiteral("R")));
+        GraphicsItem *g1 = ItemOps::cardItem(byName(side, QStringLiteral("G1")));
+        GraphicsItem *g2 = ItemOps::cardItem(byName(side, QStringLiteral("G2")));
+        QGraphicsItem *group = g1->parentItem();
+        QVERIFY(group);
+        const QRectF drawn = g1->mapToScene(g1->localRect()).boundingRect() | g2->mapToScene(g2->localRect()).boundingRect();
+        select(side, {group, r});
+        QAction *const actions[] = {m_window->upAct, nullptr, nullptr, m_window->downAct, m_window->leftAct, m_window->rightAct};
+        QVERIFY(trigger(actions[edge]));
+        const QRectF at = r->mapToScene(r->localRect()).boundingRect();
+        const qreal got = edge == 0 ? at.top() : edge == 3 ? at.bottom() : edge == 4 ? at.left() : at.right();
+        const qreal want = edge == 0 ? drawn.top() : edge == 3 ? drawn.bottom() : edge == 4 ? drawn.left() : drawn.right();
+        QVERIFY2(std::fabs(got - want) < 1e-6, qPrintable(QStringLiteral("at %1, the group draws to %2").arg(got).arg(want)));
+    }
+
     // The generated check (see the top of the file).
     void selectionCommandsKeepWhatTheySay_data() { TestParts::addShares(4); }
 
@@ -674,7 +888,7 @@ private:
             }
             const QByteArray before = saved(view);
             const History historyBefore = historyOf(stack);
-            const int op = random.bounded(9);
+            const int op = random.bounded(10);
             QString where = QStringLiteral("%1, step %2, unit %3:").arg(start).arg(step).arg(AppUnit::unit());
             QString kind;
             switch (op) {
@@ -695,6 +909,10 @@ private:
             case 5:
                 kind = QStringLiteral("same size");
                 sameSize(random, view, &where, counts);
+                break;
+            case 9:
+                kind = QStringLiteral("same size after an undo");
+                sameSizeAfterUndo(random, view, &where, counts);
                 break;
             case 6:
                 kind = QStringLiteral("distribute");
@@ -733,6 +951,13 @@ private:
                 const int steps = kind == QLatin1String("copy") ? stack->index() - historyBefore.index : 1;
                 QVERIFY2(stack->index() == historyBefore.index + steps && steps >= 1 && steps <= 3,
                          qPrintable(where + QStringLiteral(" %1 left %2 steps").arg(kind).arg(stack->index() - historyBefore.index)));
+                note(view);
+            } else if (kind == QLatin1String("same size after an undo")) {
+                // The step undone is left to redo: the history below as it was.
+                QVERIFY2(historyAfter.index == historyBefore.index
+                             && historyAfter.texts.mid(0, historyAfter.index) == historyBefore.texts.mid(0, historyBefore.index),
+                         qPrintable(where + QStringLiteral(" %1 changed nothing, yet the history is\n  ").arg(kind)
+                                    + historyAfter.describe()));
                 note(view);
             } else {
                 QVERIFY2(historyAfter == historyBefore,
@@ -939,7 +1164,8 @@ private:
     // nothing leaves no step and says why. Then the action again on the
     // items it left: in place, no step.
     void inEveryOrder(DrawView *view, const QList<QList<QGraphicsItem *>> &orders, QAction *action,
-                      const QString &where, Counts *counts, const std::function<void()> &judge)
+                      const QString &where, Counts *counts, const std::function<void()> &judge,
+                      const QString &toldAgain = QStringLiteral("aligned already"))
     {
         DrawScene *side = view->frontScene();
         const QByteArray before = saved(view);
@@ -982,8 +1208,8 @@ private:
         QVERIFY(trigger(action));
         QVERIFY2(saved(view) == result, qPrintable(where + ": made again\n" + diff(result, saved(view))));
         QVERIFY2(historyOf(view->undoStack()) == historyAfter, qPrintable(where + ": made again, a step"));
-        QVERIFY2(UiPrompt::lastRequest().text.contains(QStringLiteral("aligned already")),
-                 qPrintable(where + ": made again, not told"));
+        QVERIFY2(UiPrompt::lastRequest().text.contains(toldAgain),
+                 qPrintable(where + ": made again, not told " + toldAgain));
         ++counts->inPlace;
     }
 
@@ -1083,6 +1309,9 @@ private:
         }
         const Element referenceElement = elementOf(reference);
         const double referenceWidth = reference->m_width, referenceHeight = reference->m_height;
+        // Every element of the document as it was, to compare all they store.
+        const QList<Element> elementsBefore = elementsOf(saved(view));
+        const QHash<QGraphicsItem *, Element> byItemBefore = elementsByItem(view);
         // The lengths the reference stores (a line read with a size apart
         // from its ends writes that size while it keeps its ends; it stores
         // the one its ends draw).
@@ -1124,7 +1353,94 @@ private:
             }
             QVERIFY2(elementOf(reference).describe() == referenceElement.describe(),
                      qPrintable(*where + ": the reference changed"));
-        });
+            // Every other stored attribute of every item as it was: a sized
+            // item changes the lengths named (its points along them, a
+            // turned one its corner), nothing else.
+            const QHash<QGraphicsItem *, Element> byItem = elementsByItem(view);
+            QCOMPARE(byItem.size(), byItemBefore.size());
+            for (auto it = byItem.cbegin(); it != byItem.cend(); ++it) {
+                const Element was = byItemBefore.value(it.key());
+                Element is = it.value();
+                QStringList named;
+                GraphicsItem *card = ItemOps::cardItem(it.key());
+                if (selection.contains(it.key()) && card && card != reference) {
+                    if (mode != 1)
+                        named << "width";
+                    if (mode != 0)
+                        named << "height";
+                    if (card->itemAngle() != 0)
+                        named << "Left" << "Top";
+                    // A line is as long as its ends are apart: the box it
+                    // stores follows its ends once they change.
+                    if (is.tag == QLatin1String("line"))
+                        named << "Left" << "Top" << "width" << "height";
+                    for (int i = 0; i < is.points.size() && i < was.points.size(); ++i) {
+                        QStringList p = is.points.at(i).split(QLatin1Char(','));
+                        const QStringList q = was.points.at(i).split(QLatin1Char(','));
+                        if (mode != 1 || card->itemAngle() != 0)
+                            p[0] = q.at(0);
+                        if (mode != 0 || card->itemAngle() != 0)
+                            p[1] = q.at(1);
+                        is.points[i] = p.join(QLatin1Char(','));
+                    }
+                }
+                const QString differs = difference(was, is, named);
+                QVERIFY2(differs.isEmpty(), qPrintable(*where + QStringLiteral(": ") + differs));
+            }
+            Q_UNUSED(elementsBefore);
+        },
+                     // A reference without the length asked for says so.
+                     (mode != 1 && referenceWidth == 0) || (mode != 0 && referenceHeight == 0)
+                         ? QStringLiteral("to give")
+                         : QStringLiteral("aligned already"));
+    }
+
+    // A same-size command on a selection that an undo gave back (of Ctrl+G,
+    // Delete or Cut of it): the reference is the item the operator selected
+    // first, as before the step undone; the document is the one the command
+    // gives on that selection made anew, its undo the document before it,
+    // and its redo that document again.
+    void sameSizeAfterUndo(QRandomGenerator &random, DrawView *view, QString *where, Counts *counts)
+    {
+        DrawScene *side = view->frontScene();
+        QList<QGraphicsItem *> selection = drawn(random, topLevel(side, false, true), 2 + random.bounded(2));
+        if (selection.size() < 2)
+            return;
+        const int mode = random.bounded(3);
+        QAction *action = mode == 0 ? m_window->widthAct : mode == 1 ? m_window->heightAct : m_window->allAct;
+        const int how = random.bounded(3);
+        QAction *step = how == 0 ? m_window->groupAct : how == 1 ? m_window->deleteAct : m_window->cutAct;
+        *where += QStringLiteral(" %1 after %2 undone, of %3").arg(action->objectName(), step->objectName(), namesOf(selection));
+        const QByteArray before = saved(view);
+        const History historyBefore = historyOf(view->undoStack());
+        // The command on the selection made anew.
+        select(side, selection);
+        UiPrompt::clearHistory();
+        QVERIFY(trigger(action));
+        const QByteArray direct = saved(view);
+        if (direct != before)
+            m_window->undo();
+        QVERIFY2(saved(view) == before, qPrintable(*where + ": undone\n" + diff(before, saved(view))));
+        // The step and its undo give the selection back; the command on it.
+        select(side, selection);
+        if (!trigger(step))
+            return;
+        m_window->undo();
+        QVERIFY2(saved(view) == before, qPrintable(*where + ": the step undone\n" + diff(before, saved(view))));
+        UiPrompt::clearHistory();
+        QVERIFY(trigger(action));
+        QVERIFY2(saved(view) == direct,
+                 qPrintable(*where + ": after the undo it gives\n" + diff(direct, saved(view))));
+        if (direct == before) {
+            QVERIFY2(historyOf(view->undoStack()).index == historyBefore.index, qPrintable(*where + ": a step of nothing"));
+            ++counts->told;
+            return;
+        }
+        m_window->undo();
+        QVERIFY2(saved(view) == before, qPrintable(*where + ": its undo\n" + diff(before, saved(view))));
+        m_window->redo();
+        QVERIFY2(saved(view) == direct, qPrintable(*where + ": its redo\n" + diff(direct, saved(view))));
+        ++counts->orders;
     }
 
     // Horizontal and Vertical Even: along the axis only; after it, spaced
