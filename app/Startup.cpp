@@ -434,6 +434,7 @@ bool login(Session *session)
     if (UiPrompt::exec(&dialog) != 1)
         return false;
     session->userName = dialog.userName();
+    session->userId = dialog.userId();
     session->deniedMenuActions = dialog.deniedMenuActions(session->userName);
     session->deniedPropertyGroups = dialog.deniedPropertyGroups(session->userName);
     session->deniedDocks = dialog.deniedDocks(session->userName);
@@ -449,7 +450,7 @@ std::unique_ptr<MainWindow> openMainWindow(const QString &document, const Sessio
     const bool mayOpen = !session.deniedMenuActions.contains(QStringLiteral("OpenAct"));
     auto window = std::make_unique<MainWindow>(document.isEmpty() || !mayOpen ? nullptr : &document, nullptr);
     window->setGeometry(QGuiApplication::primaryScreen()->geometry());
-    window->setLoggedInUser(session.userName);
+    window->setLoggedInUser(session.userName, session.userId);
     window->applyPermissions(session.deniedMenuActions, session.deniedPropertyGroups, session.deniedDocks,
                              session.deniedDialogItems, false);
     window->retranslateUi(window.get());
