@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTimer>
@@ -295,6 +296,51 @@ private slots:
                                   expected.contains(key) ? expected.value(key) : QStringLiteral("none"));
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(what + ":\n" + wrong.join(QLatin1Char('\n'))));
+    }
+
+    // The exit box that says the settings cannot be written (another
+    // program holds the lock) goes by itself once they are written behind
+    // it (the lock let go): it never goes on saying what is no longer so,
+    // and the change is in the file.
+    void theExitBoxGoesOnceTheSettingsAreWritten()
+    {
+        const QString base = TestHarness::makeFolder(QStringLiteral("exit box"));
+        const QString folder = base + QStringLiteral("/Halvex");
+        QVERIFY(TestHarness::writeFile(folder + QStringLiteral("/TOMBRA.ini"), "[Application]\nZoom=1\n"));
+        SettingsStoreAt store(base);
+        int lock = holdLock(folder);
+        QVERIFY(lock >= 0);
+        const auto letGo = qScopeGuard([&lock] {
+            if (lock >= 0)
+                ::close(lock);
+        });
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 2.0);
+        UiPrompt::setTestMode(false);
+        const auto testMode = qScopeGuard([] { UiPrompt::setTestMode(true); });
+        int shown = 0;
+        int answered = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            if (++shown == 1) {
+                ::close(lock);
+                lock = -1;
+            } else if (shown > 250) {
+                ++answered;
+                box->done(QMessageBox::Discard);
+            }
+        });
+        watch.start(20);
+        QVERIFY(Startup::writeSettingsAtExit(nullptr));
+        watch.stop();
+        QVERIFY(shown > 0);
+        QCOMPARE(answered, 0);
+        IniFile::Values written;
+        QCOMPARE(IniFile::read(folder + QStringLiteral("/TOMBRA.ini"), IniFile::OwnFileOnly, &written), IniFile::Read);
+        QCOMPARE(written.value(QStringLiteral("Application/Zoom")).toDouble(), 2.0);
+        QVERIFY(!AppSettings::hasUnwrittenChanges());
     }
 
 private:
