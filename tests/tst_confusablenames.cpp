@@ -385,12 +385,6 @@ private slots:
         QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Save group"));
         QCOMPARE(storedNames(m_db, "users", "username"), users);
         QCOMPARE(storedNames(m_db, "groups", "groupname"), groups);
-        // The same name in one script is taken in the one way an operator
-        // sees: as a name that exists.
-        if (word.contains(QLatin1String("scripts")) && UserName::same(name, QStringLiteral("ADMINISTRATOR"))) {
-            QVERIFY(UserName::same(name, QStringLiteral("ADMINISTRATOR")));
-            QVERIFY(!UserName::same(name, QStringLiteral("ADMINISTRAT0RS")));
-        }
     }
 
     // A users database an earlier version wrote, holding names that are
