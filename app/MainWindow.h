@@ -74,8 +74,10 @@ public:
     // Title and texts in the current language.
     void retranslateUi(QMainWindow *window);
     // The user logged in during this run (empty without a login); the window
-    // title shows it.
-    void setLoggedInUser(const QString &userName);
+    // title shows it. The account is followed by its id (found by the name
+    // at the first check when not given): renamed meanwhile, it stays
+    // logged in, and the title shows its name as stored now.
+    void setLoggedInUser(const QString &userName, qint64 userId = -1);
     QString loggedInUser() const { return m_loggedInUser; }
 
     // Permission lists of the logged-in user.
@@ -136,7 +138,10 @@ public:
     void setActionToolTips();
     static QIcon actionIcon(const QString &fileName);
     static QIcon actionIcon(const QString &offFileName, const QString &onFileName);
-    void loadLanguage(const QString &language);
+    // Switches every translation to the language; false when it was the
+    // current one already. It writes no setting: only the operator's choice
+    // in the language menu does (slotLanguageChanged).
+    bool loadLanguage(const QString &language);
     QString currentLanguage() const { return m_currLang; }
     QString helpDocumentPath() const;
 
@@ -407,6 +412,8 @@ public slots:
     void on_func_test_triggered();
 
 protected slots:
+    // The operator's choice in the language menu: the language is shown,
+    // and stored in the settings when it changed.
     void slotLanguageChanged(QAction *action);
     void contextMenuEvent(QContextMenuEvent *event) override;
 
@@ -454,6 +461,9 @@ private:
     void createActions();
     void createMenus();
     void createLanguageMenu();
+    // Shows the action's language, checks the action and makes it the
+    // language button's; true when the language changed. Stores nothing.
+    bool showLanguage(QAction *action);
     void createDockWindows();
     // The property panel in the property dock (MainWindow_properties.cpp).
     void createPropertyPanel();
@@ -484,6 +494,7 @@ private:
     void offerLogin();
 
     QString m_loggedInUser;
+    qint64 m_loggedInUserId = -1;
     // The standing of the logged-in account last found (AccountRights).
     int m_accountStanding = 0;
     // A logout's login waits to be offered.

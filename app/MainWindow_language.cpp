@@ -72,12 +72,15 @@ void MainWindow::createLanguageMenu()
         action->setCheckable(true);
         m_languageGroup->addAction(action);
         if (startLanguage.compare(code, Qt::CaseInsensitive) == 0) {
-            slotLanguageChanged(action);
+            showLanguage(action);
             found = true;
         }
     }
+    // The start language is shown, never stored: the setting stays as the
+    // operator left it (a table named in other letters, or one that is
+    // gone, changes nothing of it).
     if (!found)
-        slotLanguageChanged(findChild<QAction *>(QStringLiteral("en_us")));
+        showLanguage(findChild<QAction *>(QStringLiteral("en_us")));
 
     m_languageMenu = new QMenu(this);
     m_languageMenu->addActions(m_languageGroup->actions());
@@ -94,16 +97,25 @@ void MainWindow::slotLanguageChanged(QAction *action)
             current->setChecked(true);
         return;
     }
-    loadLanguage(action->data().toString());
+    if (showLanguage(action))
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Language"), m_currLang);
+}
+
+bool MainWindow::showLanguage(QAction *action)
+{
+    if (!action)
+        return false;
+    const bool changed = loadLanguage(action->data().toString());
     action->setChecked(true);
     if (m_languageButton)
         m_languageButton->setDefaultAction(action);
+    return changed;
 }
 
-void MainWindow::loadLanguage(const QString &language)
+bool MainWindow::loadLanguage(const QString &language)
 {
     if (m_currLang == language)
-        return;
+        return false;
     m_currLang = language;
 
     const QLocale locale(m_currLang);
@@ -122,9 +134,8 @@ void MainWindow::loadLanguage(const QString &language)
     statusBar()->showMessage(QStringLiteral("%1 %2").arg(
         AppTranslation::translate(QStringLiteral("Current Language changed to")), languageName));
 
-    AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Language"), m_currLang);
-
     retranslateUi(this);
+    return true;
 }
 
 bool MainWindow::switchTranslator(QTranslator &translator, const QString &fileName)

@@ -219,9 +219,10 @@ void MainWindow::retranslateRibbonSection(const QString &section)
     updateLayoutAction();
 }
 
-void MainWindow::setLoggedInUser(const QString &userName)
+void MainWindow::setLoggedInUser(const QString &userName, qint64 userId)
 {
     m_loggedInUser = userName;
+    m_loggedInUserId = userName.isEmpty() ? -1 : userId;
 }
 
 void MainWindow::retranslateUi(QMainWindow *window)

@@ -129,7 +129,7 @@ bool MainWindow::checkAccount(bool wait, bool offerLoginLater)
     // taken for no rights.
     AccountRights rights;
     const auto read = [&] {
-        rights = AccountRights::readNow(m_loggedInUser);
+        rights = AccountRights::readNow({m_loggedInUserId, m_loggedInUser});
         return rights.standing == AccountRights::Busy ? UsersWait::Busy : UsersWait::Done;
     };
     const UsersWait::Result waited = UsersWait::run(this, read, wait ? UsersWait::Patient : UsersWait::Brief);
@@ -141,6 +141,16 @@ bool MainWindow::checkAccount(bool wait, bool offerLoginLater)
     if (rights.accountGone()) {
         logOut(rights.reason, false, offerLoginLater);
         return false;
+    }
+    // The account is followed by its id from now on; renamed meanwhile (to a
+    // name that is one with its old one, or any other), it is still the
+    // account logged in, and the title names it as it is stored now.
+    if (rights.accountId >= 0) {
+        m_loggedInUserId = rights.accountId;
+        if (rights.accountName != m_loggedInUser) {
+            m_loggedInUser = rights.accountName;
+            retranslateUi(this);
+        }
     }
     const int before = m_accountStanding;
     m_accountStanding = rights.standing;
@@ -242,7 +252,7 @@ void MainWindow::offerLogin()
     if (UiPrompt::exec(&login) != 1)
         return;
     const QString name = login.userName();
-    setLoggedInUser(name);
+    setLoggedInUser(name, login.userId());
     m_rightsLost.clear();
     applyPermissions(login.deniedMenuActions(name), login.deniedPropertyGroups(name), login.deniedDocks(name),
                      login.deniedDialogItems(name), true);
@@ -313,7 +323,7 @@ void MainWindow::userAccount()
         UiPrompt::warning(this, tr_("User account management"), dialog.store().errorText());
         return;
     }
-    dialog.setActingAccount(m_loggedInUser);
+    dialog.setActingAccount(m_loggedInUser, m_loggedInUserId);
     dialog.setDeniedItems(deniedDialogItems);
     UiPrompt::exec(&dialog);
     if (dialog.actingAccountLost())

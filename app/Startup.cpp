@@ -20,10 +20,12 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTextCodec>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cerrno>
@@ -37,6 +39,12 @@ const char *const OrganisationName = "Halvex";
 const char *const OrganisationDomain = "halvex.com";
 const char *const ApplicationName = "TOMBRA";
 const char *const ApplicationVersion = "1.4.0.26";
+
+namespace {
+// How often the exit box about settings that cannot be written tries them
+// again while it waits for the operator (ms).
+constexpr int ExitRetryMs = 500;
+} // namespace
 
 void useRasterDrawingOnly()
 {
@@ -336,13 +344,32 @@ bool writeSettingsAtExit(QMainWindow *window)
                      tr_("Changes of settings made while the program ran are not in the file, and are lost when "
                          "it ends. Retry waits for the file and tries again; Discard ends the program without "
                          "them."));
+        // While the box is up the changes are tried again now and then: once
+        // they are written (the lock let go), the box has nothing left to
+        // ask and goes, as if Retry had been pressed.
+        QTimer again;
+        again.setInterval(ExitRetryMs);
+        QObject::connect(&again, &QTimer::timeout, [&again, text] {
+            if (!AppSettings::writeNow() && AppSettings::hasOwnUnwrittenChanges())
+                return;
+            again.stop();
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                box && box->text() == text)
+                box->done(QMessageBox::Retry);
+        });
+        again.start();
         const QMessageBox::StandardButton answer = UiPrompt::warning(
             window, tr_("Settings"), text, QMessageBox::Retry | QMessageBox::Discard, QMessageBox::Retry);
+        again.stop();
         // The box ended by a termination signal: nobody answered it.
         if (Wait::ending()) {
             AppSettings::writeWaiting();
             break;
         }
+        // Judged again as it is answered: changes written behind the box
+        // meanwhile are neither retried nor discarded.
+        if (!AppSettings::hasOwnUnwrittenChanges())
+            continue;
         if (answer != QMessageBox::Retry) {
             AppSettings::leaveUnwritten();
             break;
@@ -434,6 +461,7 @@ bool login(Session *session)
     if (UiPrompt::exec(&dialog) != 1)
         return false;
     session->userName = dialog.userName();
+    session->userId = dialog.userId();
     session->deniedMenuActions = dialog.deniedMenuActions(session->userName);
     session->deniedPropertyGroups = dialog.deniedPropertyGroups(session->userName);
     session->deniedDocks = dialog.deniedDocks(session->userName);
@@ -449,7 +477,7 @@ std::unique_ptr<MainWindow> openMainWindow(const QString &document, const Sessio
     const bool mayOpen = !session.deniedMenuActions.contains(QStringLiteral("OpenAct"));
     auto window = std::make_unique<MainWindow>(document.isEmpty() || !mayOpen ? nullptr : &document, nullptr);
     window->setGeometry(QGuiApplication::primaryScreen()->geometry());
-    window->setLoggedInUser(session.userName);
+    window->setLoggedInUser(session.userName, session.userId);
     window->applyPermissions(session.deniedMenuActions, session.deniedPropertyGroups, session.deniedDocks,
                              session.deniedDialogItems, false);
     window->retranslateUi(window.get());

@@ -132,6 +132,7 @@ QString commandLineDocument(const QStringList &arguments);
 struct Session
 {
     QString userName;
+    qint64 userId = -1;
     QStringList deniedMenuActions;
     QStringList deniedPropertyGroups;
     QStringList deniedDocks;

@@ -164,6 +164,10 @@ QString Updater::failureText(Failure failure, int httpStatus)
         return tr_("The signature sent by the update service is too large");
     case Failure::WrongVersion:
         return tr_("The package is not the version the update service offered");
+    case Failure::EarlierSignature:
+        return tr_("The package is signed in an earlier form, which this version no longer takes: its signature "
+                   "does not say which version the package is. The maker signs it again with the statement of its "
+                   "version and digest");
     default:
         return tr_("No update or update failed");
     }
@@ -564,6 +568,13 @@ void Updater::onSigFinished()
     if (fd >= 0)
         ::close(fd);
     Statement statement;
+    if (copy >= 0 && !verifyPackage(copy, signatureFile, key, &statement)
+        && signedInEarlierForm(copy, signatureFile, key)) {
+        ::close(copy);
+        qDebug().noquote() << "Updater: the package" << path << "is signed in the earlier form; removed";
+        failDownload(Failure::EarlierSignature, failureText(Failure::EarlierSignature));
+        return;
+    }
     if (copy < 0 || !verifyPackage(copy, signatureFile, key, &statement)) {
         if (copy >= 0)
             ::close(copy);
@@ -658,6 +669,27 @@ bool Updater::verifyPackage(int fd, const QByteArray &signatureFile, const QByte
         return false;
     *statement = said;
     return true;
+}
+
+bool Updater::signedInEarlierForm(int fd, const QByteArray &signatureFile, const QByteArray &publicKey)
+{
+    if (signatureFile.size() != SignatureBytes || publicKey.size() != PublicKeyBytes || sodium_init() < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+        return false;
+    // The whole package is what was signed: mapped, not read into memory.
+    const size_t size = size_t(st.st_size);
+    void *bytes = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+    if (bytes == MAP_FAILED)
+        return false;
+    const bool verified = crypto_sign_verify_detached(reinterpret_cast<const uchar *>(signatureFile.constData()),
+                                                      static_cast<const uchar *>(bytes), size,
+                                                      reinterpret_cast<const uchar *>(publicKey.constData()))
+                          == 0;
+    if (bytes)
+        ::munmap(bytes, size);
+    return verified;
 }
 
 void Updater::startPackage(int fd)

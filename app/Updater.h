@@ -67,6 +67,7 @@ public:
         PackageTooLarge, // the package exceeds its limit
         SignatureTooLarge,
         BadSignature,
+        EarlierSignature, // signed in the form of earlier builds (the bytes alone)
         WrongVersion,    // signed as another version than offered, or not newer
         StartFailed,
     };
@@ -115,6 +116,11 @@ public:
     // open regular file; *statement then holds what the package says.
     static bool verifyPackage(int fd, const QByteArray &signatureFile, const QByteArray &publicKey,
                               Statement *statement);
+    // Whether a signature file is the maker's signature of the package's
+    // bytes alone, the form earlier builds took: it says nothing of the
+    // version, and is no longer taken. Told apart so that the maker hears
+    // why the package was refused.
+    static bool signedInEarlierForm(int fd, const QByteArray &signatureFile, const QByteArray &publicKey);
 
     static constexpr int SignatureBytes = 64;
     static constexpr int DigestBytes = 64;

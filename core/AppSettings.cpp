@@ -977,6 +977,20 @@ bool AppSettings::writeWaiting()
     return result == Written || result == NothingToWrite;
 }
 
+bool AppSettings::writeNow()
+{
+    instance();
+    QMutexLocker lock(&accessMutex());
+    if (s_state.refused || s_waitingWrite)
+        return !s_state.refused && !hasChanges();
+    QString why;
+    bool refusedFile = false;
+    const WriteResult result = writeStore(&why, &refusedFile, 0);
+    keepPendingChanges(result);
+    noteOutcome(result, why, refusedFile);
+    return result == Written || result == NothingToWrite;
+}
+
 bool AppSettings::hasOwnUnwrittenChanges()
 {
     instance();

@@ -138,6 +138,10 @@ public:
     // Whether changes this run made are among them: not only changes that
     // earlier runs kept for later and the start took in.
     static bool hasOwnUnwrittenChanges();
+    // Writes the changes not in the file yet now, without waiting for
+    // another program's lock (a box that waits on the operator tries it
+    // meanwhile); true when nothing is left unwritten. It tells nothing.
+    static bool writeNow();
     // The operator leaves this run's changes unwritten (the program ends
     // without them): they are dropped, and hasUnwrittenChanges() is false
     // until the next change. What earlier runs kept for later and the start

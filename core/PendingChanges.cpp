@@ -6,12 +6,19 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QFile>
 #include <QFileInfo>
 
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace PendingChanges {
@@ -52,10 +59,16 @@ bool parseStamps(const QVariant &value, QList<Stamp> *stamps)
     const QList<QByteArray> words = text.toLatin1().split(' ');
     if (text.isEmpty() || QString::fromLatin1(text.toLatin1()) != text)
         return false;
+    // Each once: a stamp has one text (checked below), so its text tells
+    // it from the others already read, in time linear in their number.
+    QSet<QByteArray> seen;
+    seen.reserve(words.size());
+    stamps->reserve(words.size());
     for (const QByteArray &word : words) {
         Stamp stamp;
-        if (!Stamp::fromText(word, &stamp) || word != stamp.text() || stamps->contains(stamp))
+        if (!Stamp::fromText(word, &stamp) || word != stamp.text() || seen.contains(word))
             return false;
+        seen.insert(word);
         stamps->append(stamp);
     }
     return true;
@@ -449,9 +462,137 @@ FileRead readFile(const Found &pending, Changes *changes, QString *why)
     return parsed ? FileRead::Whole : FileRead::NotWhole;
 }
 
+namespace {
+
+// What keptBeside found last, kept while the system tells of nothing named
+// like a pending file changing in the folder.
+struct BesideFound
+{
+    QMutex mutex;
+    QString settingsFile;
+    QString ownName;
+    qint64 pid = 0;  // the process that watches (a forked one watches anew)
+    int events = -1; // the system's notices of changes in the folder
+    bool valid = false;
+    QMap<QString, QList<Stamp>> kept;
+
+    ~BesideFound() { stopWatching(); }
+
+    void stopWatching()
+    {
+        if (events >= 0 && pid == ::getpid())
+            ::close(events);
+        events = -1;
+        valid = false;
+    }
+};
+
+BesideFound &besideFound()
+{
+    static BesideFound found;
+    return found;
+}
+
+std::atomic<int> s_besideListings{0};
+
+// File systems shared over the network, on which the system tells nothing
+// of another machine's changes.
+bool sharedOverNetwork(const QString &folder)
+{
+    struct statfs fs {};
+    if (::statfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return true;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969UL:     // NFS
+    case 0x517BUL:     // SMB
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x65735546UL: // FUSE (sshfs and others)
+    case 0x00C36400UL: // Ceph
+    case 0x5346414FUL: // AFS
+    case 0x73757245UL: // Coda
+    case 0x01021997UL: // 9P
+    case 0x564CUL:     // NCP
+    case 0x01161970UL: // GFS2
+    case 0x7461636FUL: // OCFS2
+    case 0x0BD00BD0UL: // Lustre
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Takes the notices that came since the last call: false when one of them
+// may concern a pending file (one named so, other than this program's own)
+// or the watch of the folder ended.
+bool nothingChanged(BesideFound &found, const QString &prefix)
+{
+    bool unchanged = true;
+    alignas(struct inotify_event) char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(found.events, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n < 0 && errno != EAGAIN) {
+                found.stopWatching();
+                return false;
+            }
+            break;
+        }
+        for (ssize_t at = 0; at + ssize_t(sizeof(struct inotify_event)) <= n;) {
+            const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
+            at += ssize_t(sizeof(struct inotify_event)) + ssize_t(event->len);
+            if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+                found.stopWatching();
+                return false;
+            }
+            if (event->mask & IN_Q_OVERFLOW) {
+                unchanged = false;
+                continue;
+            }
+            if (event->len == 0)
+                continue;
+            const QString name = QFile::decodeName(QByteArray(event->name));
+            if (name.startsWith(prefix, Qt::CaseInsensitive) && name != found.ownName)
+                unchanged = false;
+        }
+    }
+    return unchanged;
+}
+
+} // namespace
+
 QMap<QString, QList<Stamp>> keptBeside(const QString &settingsFile)
 {
+    BesideFound &found = besideFound();
+    QMutexLocker lock(&found.mutex);
+    const QString own = QFileInfo(fileOf(settingsFile)).fileName();
+    if (found.settingsFile != settingsFile || found.ownName != own || found.pid != ::getpid()) {
+        found.stopWatching();
+        found.settingsFile = settingsFile;
+        found.ownName = own;
+        found.pid = ::getpid();
+    }
+    const QString folder = QFileInfo(settingsFile).absolutePath();
+    const QString prefix = prefixOf(settingsFile);
+    if (found.events < 0 && !sharedOverNetwork(folder)) {
+        found.events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (found.events >= 0
+            && ::inotify_add_watch(found.events, QFile::encodeName(folder).constData(),
+                                   IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE
+                                       | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR)
+                   < 0)
+            found.stopWatching();
+        found.valid = false;
+    }
+    // The notices are taken before the folder is listed: what changes while
+    // it is listed is told at the next call.
+    if (found.events >= 0 && nothingChanged(found, prefix) && found.valid)
+        return found.kept;
+
     QMap<QString, QList<Stamp>> kept;
+    ++s_besideListings;
     for (const Found &pending : filesBeside(settingsFile)) {
         Changes changes;
         if (readFile(pending, &changes) != FileRead::Whole)
@@ -462,7 +603,14 @@ QMap<QString, QList<Stamp>> keptBeside(const QString &settingsFile)
                 stamps << it->stamp;
         }
     }
+    found.kept = kept;
+    found.valid = found.events >= 0;
     return kept;
+}
+
+int besideListings()
+{
+    return s_besideListings;
 }
 
 QString keepAside(const QString &path)

@@ -87,8 +87,15 @@ bool madeAfter(const Change &change, const Change &other, bool otherWritten, qin
 // The stamps of the changes of each key kept in the pending files beside
 // the settings file other than this program's (of programs that run and
 // of programs that ended), by key. A file that cannot be read whole tells
-// nothing.
+// nothing. Asked with every change of a setting: the folder is listed and
+// the files are read again only when something named like a pending file
+// was made, changed, renamed or removed there since (the system tells
+// that of the file systems of this machine; on one shared over the
+// network, which cannot tell another machine's changes, the folder is
+// listed each time).
 QMap<QString, QList<Stamp>> keptBeside(const QString &settingsFile);
+// Tests: how many times keptBeside listed a folder.
+int besideListings();
 
 // The bytes of a pending file holding the changes.
 QByteArray format(const Changes &changes);

@@ -89,10 +89,14 @@ private slots:
                            QString::fromUtf8("\u7e41\u9ad4\u4e2d\u6587")}
             << "de_de"
             << "de_de";
+        // The start shows a language and stores none: the setting stays as
+        // the operator left it.
         QTest::newRow("file name in other case") << QStringList{"en_us", "zh_TW"} << "zh_tw"
-                                                 << QStringList{"English", "Unknown"} << "zh_TW" << "zh_TW";
+                                                 << QStringList{"English", "Unknown"} << "zh_TW" << "zh_tw";
         QTest::newRow("table of setting deleted") << QStringList{"de_de", "en_us"} << "fr_fr"
-                                                  << QStringList{"Deutsch", "English"} << "en_us" << "en_us";
+                                                  << QStringList{"Deutsch", "English"} << "en_us" << "fr_fr";
+        QTest::newRow("no setting") << QStringList{"de_de", "en_us"} << QString()
+                                    << QStringList{"Deutsch", "English"} << "en_us" << QString();
         QTest::newRow("no table and no English") << QStringList{"de_de"} << "fr_fr" << QStringList{"Deutsch"}
                                                  << QString() << "fr_fr";
         QTest::newRow("no tables") << QStringList() << "de_de" << QStringList() << QString() << "de_de";

@@ -1,5 +1,6 @@
 #include "support/TestHarness.h"
 
+#include "app/MainWindow.h"
 #include "app/Startup.h"
 #include "core/AppSettings.h"
 #include "core/DataCipher.h"
@@ -7,15 +8,21 @@
 #include "core/UiPrompt.h"
 #include "users/LoginThrottle.h"
 #include "users/QLoginDialog.h"
+#include "users/QUserPermissionDialog.h"
+#include "users/UserWidget.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlTableModel>
+
+#include "editor/DrawView.h"
 
 #include <sodium.h>
 
@@ -525,6 +532,80 @@ private slots:
         QVERIFY(session.deniedPropertyGroups.isEmpty());
         QVERIFY(session.deniedDocks.isEmpty());
         QCOMPARE(session.deniedDialogItems.size(), 6);
+    }
+
+    // Another program renames the logged-in account to a name that is one
+    // with its own (a zero-width space after it), and back: the check of
+    // the running program keeps it logged in, as the account it is (its id),
+    // the title names it as stored now, and User Account saves as it.
+    void aRenameOfTheLoggedInAccountKeepsItLoggedIn()
+    {
+        QLoginDialog login;
+        fill(&login, QStringLiteral("administrator"), CUserGroupDataBase::initialPassword("ADMINISTRATOR"),
+             login.captchaCode());
+        login.LoginBtn_Clicked();
+        QCOMPARE(login.result(), 1);
+        QVERIFY(login.userId() >= 0);
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other program"));
+        other.setDatabaseName(CUserGroupDataBase::databasePath());
+        QVERIFY(other.open());
+        const auto rename = [&other](const QString &from, const QString &to) {
+            QSqlQuery q(other);
+            q.prepare(QStringLiteral("UPDATE users SET username = ? WHERE username = ?"));
+            q.addBindValue(to);
+            q.addBindValue(from);
+            QVERIFY(q.exec());
+            QCOMPARE(q.numRowsAffected(), 1);
+        };
+        const QString renamed = QStringLiteral("ADMINISTRATOR\u200B");
+        // One window given the account's id at its login, one its name alone.
+        for (const bool withId : {true, false}) {
+            auto *window = new MainWindow(nullptr, nullptr);
+            const auto closeAll = qScopeGuard([&] {
+                for (QMdiSubWindow *sub : window->mdiArea->subWindowList()) {
+                    if (auto *view = qobject_cast<DrawView *>(sub->widget()))
+                        view->undoStack()->setClean();
+                }
+                delete window;
+            });
+            window->setLoggedInUser(QStringLiteral("ADMINISTRATOR"), withId ? login.userId() : -1);
+            window->applyPermissions({}, {}, {}, {}, false);
+            window->retranslateUi(window);
+            QVERIFY(window->checkAccount(false));
+            UiPrompt::clearHistory();
+            rename(QStringLiteral("ADMINISTRATOR"), renamed);
+            QVERIFY(window->checkAccount(false));
+            QCOMPARE(window->loggedInUser(), renamed);
+            QVERIFY2(window->windowTitle().contains(renamed), qPrintable(window->windowTitle()));
+            QVERIFY(window->UserAct->isEnabled());
+            QVERIFY2(UiPrompt::history().isEmpty(), qPrintable(UiPrompt::lastRequest().text));
+            rename(renamed, QStringLiteral("ADMINISTRATOR"));
+            QVERIFY(window->checkAccount(false));
+            QCOMPARE(window->loggedInUser(), QStringLiteral("ADMINISTRATOR"));
+            QVERIFY(UiPrompt::history().isEmpty());
+        }
+
+        // User Account, opened for the account, saves as it after a rename.
+        {
+            QUserPermissionDialog dialog;
+            dialog.setActingAccount(QStringLiteral("ADMINISTRATOR"), login.userId());
+            rename(QStringLiteral("ADMINISTRATOR"), renamed);
+            UserWidget *users = dialog.userPage();
+            users->selectRow(users->manager().findRow(QStringLiteral("GUEST")));
+            users->descriptionEdit()->setText(QStringLiteral("changed"));
+            emit users->descriptionEdit()->textEdited(QStringLiteral("changed"));
+            UiPrompt::clearHistory();
+            users->saveButton()->click();
+            QVERIFY2(UiPrompt::history().isEmpty(), qPrintable(UiPrompt::lastRequest().text));
+            QVERIFY(!dialog.actingAccountLost());
+            QSqlQuery q(other);
+            QVERIFY(q.exec(QStringLiteral("SELECT description FROM users WHERE username = 'GUEST'")) && q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("changed"));
+        }
+        rename(renamed, QStringLiteral("ADMINISTRATOR"));
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("other program"));
     }
 };
 

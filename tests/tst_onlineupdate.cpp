@@ -631,6 +631,7 @@ private slots:
         QTest::newRow("oversized signature") << "oversized";
         QTest::newRow("oversized signature, no length sent") << "oversized, no length";
         QTest::newRow("signed as bytes alone") << "bytes alone";
+        QTest::newRow("signed as bytes alone by another key") << "bytes alone, other key";
         for (const char *kind : {"statement without its last line feed", "statement with a line more",
                                  "statement with a carriage return", "statement followed by a NUL",
                                  "version with a suffix", "version beyond int",
@@ -655,6 +656,11 @@ private slots:
         // alone, which says nothing of its version.
         if (kind == "bytes alone")
             signature = signBytes(package);
+        if (kind == "bytes alone, other key") {
+            QByteArray pk(crypto_sign_PUBLICKEYBYTES, '\0'), sk(crypto_sign_SECRETKEYBYTES, '\0');
+            crypto_sign_keypair(reinterpret_cast<uchar *>(pk.data()), reinterpret_cast<uchar *>(sk.data()));
+            signature = signBytes(package, sk);
+        }
         // Statements that are not in their form, signed by the maker.
         const QByteArray good = statement(package, "2.0");
         const QMap<QString, QByteArray> misshapen = {
@@ -716,6 +722,10 @@ private slots:
         } else if (kind == "redirect") {
             failure = Updater::Failure::UnsafeRedirect;
             message = notDownloaded("The update service sent the request on to an address that is not allowed");
+        } else if (kind == "bytes alone") {
+            // The maker hears that the form is no longer taken.
+            failure = Updater::Failure::EarlierSignature;
+            message = notDownloaded(Updater::failureText(Updater::Failure::EarlierSignature));
         }
         QCOMPARE(dialog.updater()->lastFailure(), failure);
         QCOMPARE(Form(&dialog).labelMsg->text(), message);

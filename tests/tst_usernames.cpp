@@ -1,4 +1,5 @@
 #include "support/AccountDialogFixture.h"
+#include "support/NameKeys.h"
 #include "support/TestHarness.h"
 
 #include "core/AppSettings.h"
@@ -29,77 +30,10 @@
 // User and group names as they are typed, stored, looked up and compared.
 namespace {
 
-// One key of a keyboard (a character, a pair of UTF-16 units, a combining
-// mark) or, marked with a leading U+0001, a word an input method commits.
-using Keys = QStringList;
+using namespace NameKeys;
 
-const QString Commit = QStringLiteral("\u0001");
-const QString Home = QStringLiteral("\u0002");
-
-// The keys of a text, one for each character.
-Keys keysOf(const QString &text)
-{
-    Keys keys;
-    const QVector<uint> codes = text.toUcs4();
-    for (const uint code : codes)
-        keys << QString::fromUcs4(&code, 1);
-    return keys;
-}
-
-// Types the keys into the field one by one, as a keyboard and an input
-// method give them.
-void typeKeys(QLineEdit *edit, const Keys &keys)
-{
-    for (const QString &key : keys) {
-        if (key == Home) {
-            QTest::keyClick(edit, Qt::Key_Home);
-        } else if (key.startsWith(Commit)) {
-            QInputMethodEvent commit;
-            commit.setCommitString(key.mid(1));
-            QApplication::sendEvent(edit, &commit);
-        } else {
-            QTest::sendKeyEvent(QTest::Press, edit, Qt::Key_unknown, key, Qt::NoModifier);
-            QTest::sendKeyEvent(QTest::Release, edit, Qt::Key_unknown, key, Qt::NoModifier);
-        }
-    }
-}
-
-// What the keys give as text, in the order the field holds it: a key after
-// Home goes before what was there.
-QString typedText(const Keys &keys)
-{
-    QString text;
-    int cursor = 0;
-    for (const QString &key : keys) {
-        if (key == Home) {
-            cursor = 0;
-            continue;
-        }
-        const QString piece = key.startsWith(Commit) ? key.mid(1) : key;
-        text.insert(cursor, piece);
-        cursor += piece.size();
-    }
-    return text;
-}
-
-QString codes(const QString &text)
-{
-    QStringList out;
-    for (const uint code : text.toUcs4())
-        out << QStringLiteral("U+%1").arg(code, 4, 16, QLatin1Char('0')).toUpper();
-    return out.join(QLatin1Char(' '));
-}
-
-QStringList storedNames(const QSqlDatabase &db, const QString &table, const QString &column)
-{
-    QStringList names;
-    QSqlQuery q(db);
-    if (q.exec(QStringLiteral("SELECT %1 FROM %2").arg(column, table))) {
-        while (q.next())
-            names << q.value(0).toString();
-    }
-    return names;
-}
+const QString Commit = NameKeys::commit();
+const QString Home = NameKeys::home();
 
 // A script's name typed key by key, and what the name fields show for it:
 // capitals, the cursor after what was typed.
@@ -138,8 +72,7 @@ QList<Typed> typedNames()
         {"combining marks", Keys{"e", QStringLiteral("\u0301"), "t", QStringLiteral("\u0308"), "e"},
          QStringLiteral("E\u0301T\u0308E")},
         {"zero-width space", keysOf(QStringLiteral("anna\u200B")), QStringLiteral("ANNA\u200B")},
-        {"soft hyphen and right-to-left mark", keysOf(QStringLiteral("ab\u00ADc\u200F")),
-         QStringLiteral("AB\u00ADC\u200F")},
+        {"soft hyphen and joiner", keysOf(QStringLiteral("ab\u00ADc\u200D")), QStringLiteral("AB\u00ADC\u200D")},
     };
 }
 
@@ -153,20 +86,23 @@ const QVector<uint> &invisibles()
     return codes;
 }
 
-// Pieces of names in the scripts the forms take.
-const QStringList &pieces()
+// Pieces of names in the scripts the forms take, by script: a name is
+// written in one script (digits go with any).
+const QList<QStringList> &pieces()
 {
-    static const QStringList list = {
-        QStringLiteral("anna"),          QStringLiteral("weiß"),
-        QStringLiteral("\u00E9t\u00E9"), QStringLiteral("\u03C3\u03BF\u03C6\u03CC\u03C2"),
-        QStringLiteral("\u0131\u015F\u0131k"), QStringLiteral("\u0130stanbul"),
-        QStringLiteral("\u0451\u043B\u043A\u0430"), QStringLiteral("\u5C71\u7530"),
-        QStringLiteral("\u0587"),        QStringLiteral("\U00010428"),
-        QStringLiteral("ng\u0169y\u1EC5n"), QStringLiteral("\u00C5se"),
-        QStringLiteral("42"),            QStringLiteral("o'neil"),
-        QStringLiteral("fiona"),         QStringLiteral("ffion"),
+    static const QList<QStringList> scripts = {
+        {QStringLiteral("anna"), QStringLiteral("wei\u00DF"), QStringLiteral("\u00E9t\u00E9"),
+         QStringLiteral("\u0131\u015F\u0131k"), QStringLiteral("\u0130stanbul"), QStringLiteral("ng\u0169y\u1EC5n"),
+         QStringLiteral("\u00C5se"), QStringLiteral("o'neil"), QStringLiteral("fiona"), QStringLiteral("ffion"),
+         QStringLiteral("42")},
+        {QStringLiteral("\u03C3\u03BF\u03C6\u03CC\u03C2"), QStringLiteral("\u03B1\u03B8\u03AE\u03BD\u03B1"),
+         QStringLiteral("42")},
+        {QStringLiteral("\u0451\u043B\u043A\u0430"), QStringLiteral("\u0436\u0443\u043A"), QStringLiteral("42")},
+        {QStringLiteral("\u5C71\u7530"), QStringLiteral("\u592A\u90CE")},
+        {QStringLiteral("\u0587"), QStringLiteral("\u0561\u0580\u0561")},
+        {QStringLiteral("\U00010428"), QStringLiteral("\U00010429\U0001042A")},
     };
-    return list;
+    return scripts;
 }
 
 // Variants of a name that show as it does, each made its own way.
@@ -356,7 +292,8 @@ private slots:
         const int row = m_users->manager().findRow(QStringLiteral("anna"));
         QVERIFY(row >= 0);
         m_users->selectRow(row);
-        QCOMPARE(m_users->nameEdit()->text(), QStringLiteral("ANNA"));
+        // Shown as stored: the form names the account it edits.
+        QCOMPARE(m_users->nameEdit()->text(), QStringLiteral("anna"));
         m_users->descriptionEdit()->setText(QStringLiteral("kept"));
         emit m_users->descriptionEdit()->textEdited(QStringLiteral("kept"));
         m_users->saveButton()->click();
@@ -384,18 +321,19 @@ private slots:
         QSet<QString> keys;
         for (int run = 0; run < runs; ++run) {
             QString name;
+            const QStringList &script = pieces().at(random.bounded(pieces().size()));
             const int count = random.bounded(1, 4);
             for (int i = 0; i < count; ++i) {
                 if (i > 0)
                     name += random.bounded(3) == 0 ? QStringLiteral(" ") : QString();
-                name += pieces().at(random.bounded(pieces().size()));
+                name += script.at(random.bounded(script.size()));
             }
             const auto how = Alike(random.bounded(int(Alike::Blanks) + 1));
             const QString same = variant(name, how, random);
             const QString shown = UserName::capitals(name).trimmed();
             QVERIFY2(UserName::same(name, same), qPrintable(codes(name) + " / " + codes(same)));
             QVERIFY2(UserName::same(shown, same), qPrintable(codes(shown) + " / " + codes(same)));
-            QCOMPARE(UserName::key(UserName::key(same)), UserName::key(same));
+            QCOMPARE(UserName::key(UserName::shown(same)), UserName::key(same));
             QVERIFY(!UserName::key(same).isEmpty());
             ++alike;
             // A character more that shows: another name.
@@ -415,8 +353,12 @@ private slots:
             QVERIFY2(UiPrompt::history().isEmpty(),
                      qPrintable(codes(name) + ": " + UiPrompt::lastRequest().text + " "
                                 + storedNames(m_db, "users", "username").join(QLatin1Char('|'))));
+            // Refused as taken; or, holding a character that turns the
+            // direction of the text, for that.
+            const bool turns = !UserName::refusal(same).isEmpty();
             addUser(keysOf(same), QStringLiteral("pw"));
-            QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Username already exists."));
+            QCOMPARE(UiPrompt::lastRequest().text,
+                     turns ? UserName::refusal(same) : QStringLiteral("Username already exists."));
             // The refused form is given up.
             m_users->setValue(-1);
             UiPrompt::clearHistory();
@@ -433,7 +375,8 @@ private slots:
             m_groups->addButton()->click();
             typeKeys(m_groups->nameEdit(), keysOf(same));
             m_groups->saveButton()->click();
-            QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Group name already exists."));
+            QCOMPARE(UiPrompt::lastRequest().text,
+                     turns ? UserName::refusal(same) : QStringLiteral("Group name already exists."));
             m_groups->setValue(-1);
             UiPrompt::clearHistory();
         }

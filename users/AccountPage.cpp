@@ -132,6 +132,14 @@ bool AccountPage::holdsExistingRow() const
     return !m_nameEdit->isEnabled();
 }
 
+bool AccountPage::acceptNewName(bool existing, const QString &name)
+{
+    const QString refused = existing ? QString() : UserName::refusal(name);
+    if (!refused.isEmpty())
+        refuse(refused);
+    return refused.isEmpty();
+}
+
 bool AccountPage::acceptNameRow(int row, const char *takenText)
 {
     if (row == -2) {
@@ -183,6 +191,7 @@ void AccountPage::showNamed(const QString &name, int fallback)
 
 void AccountPage::reshow()
 {
+    tablesRead();
     const int row = rowOfName(m_shownName);
     m_quiet = true;
     selectRow(row >= 0 ? row : (m_modified || !holdsExistingRow() ? -1 : 0));
@@ -224,6 +233,11 @@ bool AccountPage::savedRowHolds(UsersChange &change, bool existing, const QVaria
 {
     if (existing)
         return shownRowHolds(change, shown);
+    const QString refused = UserName::refusal(name);
+    if (!refused.isEmpty()) {
+        change.refuse(refused);
+        return false;
+    }
     // A name that shows as a stored one does is that name: it is taken.
     if (!storedValues(change, name).isEmpty()
         || !TableManager::storedAlike(change, tableName(), nameColumn(), name).isEmpty()) {

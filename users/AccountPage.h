@@ -32,13 +32,17 @@ public:
     // Offers to save pending edits.
     void maybeSave();
     // The account logged in (empty without a login): each change checks it,
-    // and its rights, against the database as it is then.
-    void setActingAccount(const QString &name) { m_actingAccount = name; }
-    QString actingAccount() const { return m_actingAccount; }
+    // and its rights, against the database as it is then, by its id when
+    // it is given (it stays the account through a rename).
+    void setActingAccount(const QString &name, qint64 id = -1) { m_actingAccount = {id, name}; }
+    QString actingAccount() const { return m_actingAccount.name; }
     // After the model was read again: the form shows its row as stored
     // now, found by name; pending edits stay in the form (a save checks
     // them against what is stored then).
     void reshow();
+    // After the tables were read (made, or read again): what the page tells
+    // of them besides the rows.
+    virtual void tablesRead() {}
 
     QTableView *table() const { return m_table; }
     QLineEdit *nameEdit() const { return m_nameEdit; }
@@ -89,8 +93,9 @@ protected:
     // is no longer what the database holds under its name.
     bool shownRowHolds(UsersChange &change, const QVariantMap &shown);
     // Inside a change, before a save writes: an existing row is still as
-    // shown (shownRowHolds); a new row's name is still free (no stored name
-    // is the same name, UserName::same), else the change is refused with
+    // shown (shownRowHolds); a new row's name is one the forms take
+    // (UserName::refusal) and still free (no stored name is the same name,
+    // UserName::same), else the change is refused with the word why or
     // takenText.
     bool savedRowHolds(UsersChange &change, bool existing, const QVariantMap &shown, const QString &name,
                        const char *takenText);
@@ -116,6 +121,9 @@ protected:
     void showNotStored(const char *title, const QString &reason, int row);
     // A warning under the page's save title.
     void refuse(const QString &text);
+    // A new name the forms do not take (UserName::refusal) is refused with
+    // the word why. True when the save may go on.
+    bool acceptNewName(bool existing, const QString &name);
     // The row findRow gave for the form's name: refuses a missing table (-2)
     // and, for a new row, a name already taken, also as a name that shows
     // alike (takenText). True when the save may go on.
@@ -138,7 +146,7 @@ protected:
     bool m_modified = false;
     bool m_readOnly = false;
     QStringList m_deniedItems;
-    QString m_actingAccount;
+    AccountRights::Account m_actingAccount;
     // The name and values of the existing row the form was loaded from.
     QString m_shownName;
     QVariantMap m_shownValues;

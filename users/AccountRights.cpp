@@ -87,7 +87,7 @@ AccountRights AccountRights::none(Standing standing, const QString &reason)
     return rights;
 }
 
-AccountRights AccountRights::read(const QSqlDatabase &db, const QString &name, View view)
+AccountRights AccountRights::read(const QSqlDatabase &db, const Account &account, View view)
 {
     // The check of the whole file and the rights are one view of it: inside
     // the caller's transaction, or a read transaction of its own.
@@ -98,7 +98,7 @@ AccountRights AccountRights::read(const QSqlDatabase &db, const QString &name, V
             const Standing standing = begun == UsersWait::Busy ? Busy : Unreadable;
             return none(standing, reasonText(standing, error));
         }
-        const AccountRights rights = read(db, name, CallersTransaction);
+        const AccountRights rights = read(db, account, CallersTransaction);
         QSqlQuery end(db);
         if (!end.exec(QStringLiteral("ROLLBACK")))
             qWarning().noquote() << "The users database could not end a read:" << end.lastError().text();
@@ -116,7 +116,8 @@ AccountRights AccountRights::read(const QSqlDatabase &db, const QString &name, V
         return none(Unreadable, reasonText(Unreadable, why));
     }
     // One statement: the account, whether its group is a row of groups, and
-    // the group's denied keys in table order.
+    // the group's denied keys in table order. The account by its id once
+    // that is known, whatever it is named now.
     QSqlQuery query(db);
     query.setForwardOnly(true);
     // The statement refused (its prepare included), or its first row:
@@ -128,10 +129,12 @@ AccountRights AccountRights::read(const QSqlDatabase &db, const QString &name, V
     };
     if (UsersWait::exec(query,
                         QStringLiteral("SELECT u.actived, u.groupname, "
-                                       "(SELECT count(*) FROM groups g WHERE g.groupname = u.groupname), p.action "
+                                       "(SELECT count(*) FROM groups g WHERE g.groupname = u.groupname), p.action, "
+                                       "u.id, u.username "
                                        "FROM users u LEFT JOIN permissions p ON p.groupname = u.groupname "
-                                       "WHERE u.username = ? ORDER BY p.rowid"),
-                        {name})
+                                       "WHERE %1 ORDER BY p.rowid")
+                            .arg(account.id >= 0 ? QStringLiteral("u.id = ?") : QStringLiteral("u.username = ?")),
+                        {account.id >= 0 ? QVariant(account.id) : QVariant(account.name)})
         != UsersWait::Done)
         return refused();
     if (!query.next())
@@ -139,6 +142,8 @@ AccountRights AccountRights::read(const QSqlDatabase &db, const QString &name, V
     const bool active = query.value(0).toInt() != 0;
     const QString group = query.value(1).toString();
     const bool groupExists = query.value(2).toLongLong() > 0;
+    const qint64 id = query.value(4).toLongLong();
+    const QString storedName = query.value(5).toString();
     QStringList keys;
     do {
         if (!query.value(3).isNull())
@@ -146,16 +151,16 @@ AccountRights AccountRights::read(const QSqlDatabase &db, const QString &name, V
     } while (query.next());
     if (query.lastError().isValid())
         return refused();
-    if (!active)
-        return none(Inactive, reasonText(Inactive));
-    if (group.isEmpty())
-        return none(NoGroup, reasonText(NoGroup));
-    if (!groupExists)
-        return none(GroupMissing, reasonText(GroupMissing));
-    return fromKeys(keys);
+    AccountRights rights = !active          ? none(Inactive, reasonText(Inactive))
+                           : group.isEmpty() ? none(NoGroup, reasonText(NoGroup))
+                           : !groupExists    ? none(GroupMissing, reasonText(GroupMissing))
+                                             : fromKeys(keys);
+    rights.accountId = id;
+    rights.accountName = storedName;
+    return rights;
 }
 
-AccountRights AccountRights::readNow(const QString &name)
+AccountRights AccountRights::readNow(const Account &account)
 {
     static QAtomicInt counter;
     const QString connection = QStringLiteral("tombra-rights-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
@@ -183,7 +188,7 @@ AccountRights AccountRights::readNow(const QString &name)
         else if (!db.open())
             rights = none(Unreadable, reasonText(Unreadable, db.lastError().text()));
         else
-            rights = read(db, name);
+            rights = read(db, account);
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);

@@ -21,7 +21,20 @@ struct AccountRights
         Busy,         // another program held the database; nothing was read
     };
 
+    // Which account is meant: by its id once known (it stays the account
+    // through a rename, also to a name that is one with its old one), else
+    // by its name as stored.
+    struct Account
+    {
+        qint64 id = -1;
+        QString name;
+    };
+
     Standing standing = Unreadable;
+    // The account as read (Granted, Inactive, NoGroup, GroupMissing): its id
+    // and its name as stored now; -1 and empty otherwise.
+    qint64 accountId = -1;
+    QString accountName;
     // Why the account has no rights (translated); empty when granted.
     QString reason;
     // The group's denied keys in table order, and the object names they deny
@@ -48,12 +61,17 @@ struct AccountRights
     // is damaged, is no users database or lacks a table or column is
     // Unreadable), then the three tables are read in one statement. Names
     // are compared exactly. Never waits: another program's lock gives Busy.
-    static AccountRights read(const QSqlDatabase &db, const QString &name, View view = OwnReadTransaction);
+    static AccountRights read(const QSqlDatabase &db, const Account &account, View view = OwnReadTransaction);
+    static AccountRights read(const QSqlDatabase &db, const QString &name, View view = OwnReadTransaction)
+    {
+        return read(db, Account{-1, name}, view);
+    }
     // Reads it from the users database file through a read-only connection
     // of its own; a file that is missing, that a login would not read
     // (CUserGroupDataBase::databaseFileState) or that cannot be opened is
     // Unreadable.
-    static AccountRights readNow(const QString &name);
+    static AccountRights readNow(const Account &account);
+    static AccountRights readNow(const QString &name) { return readNow(Account{-1, name}); }
     // The lists of a group denied these keys (sorted through the key maps).
     static AccountRights fromKeys(const QStringList &keys);
     // No rights: every object name of the key maps is denied.

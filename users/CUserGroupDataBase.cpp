@@ -509,35 +509,45 @@ CUserGroupDataBase::Seed CUserGroupDataBase::seedOf(const QString &table)
 
 int CUserGroupDataBase::findUserRow(const QString &name)
 {
+    const QList<int> rows = rowsOfName(name);
+    if (rows.isEmpty())
+        return -1;
+    // The name as stored, else the one name stored that shows alike (a
+    // database that holds several such names, none of them as typed, has
+    // no account of that name).
+    const int column = m_usersModel->fieldIndex(QStringLiteral("username"));
+    for (const int row : rows) {
+        if (m_usersModel->data(m_usersModel->index(row, column)).toString() == name)
+            return row;
+    }
+    if (rows.size() == 1)
+        return rows.first();
+    fail(tr_("User name does not exist."));
+    return -1;
+}
+
+QList<int> CUserGroupDataBase::rowsOfName(const QString &name)
+{
+    QList<int> found;
     if (!m_usersModel) {
         fail(m_openProblem.isEmpty() ? tr_("User database does not exist.") : m_openProblem);
-        return -1;
+        return found;
     }
     const int column = m_usersModel->fieldIndex(QStringLiteral("username"));
     if (column < 0) {
         fail(tr_("User database does not exist.") + QStringLiteral("(2)"));
-        return -1;
+        return found;
     }
     const int rows = fetchedRowCount(m_usersModel);
-    // The name as stored, else the one name stored that shows alike (a
-    // database that holds several such names, none of them as typed, has
-    // no account of that name).
     const QString wanted = UserName::key(name);
-    int alike = -1;
-    int alikeCount = 0;
     for (int row = 0; row < rows; ++row) {
         const QString stored = m_usersModel->data(m_usersModel->index(row, column)).toString();
-        if (stored == name)
-            return row;
-        if (!wanted.isEmpty() && UserName::key(stored) == wanted) {
-            alike = row;
-            ++alikeCount;
-        }
+        if (stored == name || (!wanted.isEmpty() && UserName::key(stored) == wanted))
+            found << row;
     }
-    if (alikeCount == 1)
-        return alike;
-    fail(tr_("User name does not exist."));
-    return -1;
+    if (found.isEmpty())
+        fail(tr_("User name does not exist."));
+    return found;
 }
 
 bool CUserGroupDataBase::reread()
@@ -554,22 +564,46 @@ bool CUserGroupDataBase::login(const QString &name, const QString &password)
     // decided as it is.
     if (!reread())
         return false;
-    const int row = findUserRow(name);
-    if (row < 0) {
+    const QList<int> rows = rowsOfName(name);
+    if (rows.isEmpty()) {
         // An unknown name costs the same work as a wrong password, so the time
         // taken does not tell which names exist.
         verifyPassword(password, dummyHash());
         return false;
     }
+    const QSqlRecord first = m_usersModel->record(rows.first());
+    if (first.indexOf(QStringLiteral("groupname")) < 0 || first.indexOf(QStringLiteral("actived")) < 0
+        || first.indexOf(QStringLiteral("password")) < 0) {
+        fail(tr_("User data does not exist."));
+        return false;
+    }
+    int row = rows.first();
+    bool passwordChecked = false;
+    if (rows.size() > 1) {
+        // Accounts an earlier version stored under names that are one now:
+        // the password typed tells which is meant. Each is checked, so the
+        // time does not tell which matched.
+        QList<int> matching;
+        for (const int candidate : rows) {
+            if (verifyPassword(password, m_usersModel->record(candidate).value(QStringLiteral("password")).toString()))
+                matching << candidate;
+        }
+        if (matching.isEmpty()) {
+            fail(tr_("Password incorrect."));
+            return false;
+        }
+        if (matching.size() > 1) {
+            fail(tr_("Several accounts have this name and this password. The administrator gives each its own "
+                     "password, or deletes all but one of them (File > User Account)."));
+            return false;
+        }
+        row = matching.first();
+        passwordChecked = true;
+    }
 
     const QSqlRecord record = m_usersModel->record(row);
     // From here on the account is named as it is stored.
     const QString storedName = record.value(QStringLiteral("username")).toString();
-    if (record.indexOf(QStringLiteral("groupname")) < 0 || record.indexOf(QStringLiteral("actived")) < 0
-        || record.indexOf(QStringLiteral("password")) < 0) {
-        fail(tr_("User data does not exist."));
-        return false;
-    }
     const bool active = record.value(QStringLiteral("actived")).toInt() != 0;
     const QString group = record.value(QStringLiteral("groupname")).toString();
     const QString stored = record.value(QStringLiteral("password")).toString();
@@ -582,7 +616,7 @@ bool CUserGroupDataBase::login(const QString &name, const QString &password)
         fail(tr_("The user has no associated groups."));
         return false;
     }
-    if (!verifyPassword(password, stored)) {
+    if (!passwordChecked && !verifyPassword(password, stored)) {
         fail(tr_("Password incorrect."));
         return false;
     }
@@ -621,6 +655,7 @@ bool CUserGroupDataBase::loadUserPermissions(const QString &typedName)
     m_deniedDocks = rights.docks;
     m_deniedDialogItems = rights.dialogItems;
     m_loadedUserName = name;
+    m_loadedUserId = rights.accountId;
     return true;
 }
 

@@ -59,15 +59,23 @@ public:
     // Row of the user in the users model, or -1: the row of that name as
     // stored, else the one row whose name shows alike (UserName::same).
     int findUserRow(const QString &name);
+    // The rows of every account whose name is one with `name` (its own
+    // included), in table order: more than one only in a database an
+    // earlier version wrote, which could store names that are one now.
+    QList<int> rowsOfName(const QString &name);
     // Checks an account against the store as it is now (the tables are
     // read again first) and, when it may log in, loads its group's lists:
     // an account whose group is missing or cannot be read is refused (after
-    // its password, so the reason tells a stranger nothing). The name is
-    // found as findUserRow finds it.
+    // its password, so the reason tells a stranger nothing). The account is
+    // the one whose name is one with `name`; where an earlier version
+    // stored several such names, the one whose password was typed (where
+    // two share that password, neither, with a word of what to do).
     bool login(const QString &name, const QString &password);
     bool loadUserPermissions(const QString &name);
-    // The name, as stored, of the account whose lists were loaded last.
+    // The name, as stored, and the id of the account whose lists were
+    // loaded last.
     QString loadedUserName() const { return m_loadedUserName; }
+    qint64 loadedUserId() const { return m_loadedUserId; }
 
     // The lists of the user loaded last (by the name as stored); empty for
     // any other name.
@@ -170,4 +178,5 @@ private:
     QStringList m_deniedDocks;
     QStringList m_deniedDialogItems;
     QString m_loadedUserName;
+    qint64 m_loadedUserId = -1;
 };

@@ -231,7 +231,7 @@ void GroupWidget::setValue(int row)
 {
     const GroupAccount account = m_manager.groupAccount(row);
     lockName(row >= 0);
-    m_nameEdit->setText(account.groupname);
+    UserName::showStored(m_nameEdit, account.groupname);
     m_descriptionEdit->setText(account.description);
     m_shownValues = row >= 0 ? shownValues(row) : QVariantMap();
     m_shownName = account.groupname;
@@ -314,6 +314,8 @@ void GroupWidget::saveValue()
         refuse(tr_("Please enter a group name!"));
         return;
     }
+    if (!acceptNewName(existing, name))
+        return;
     // Refused now, and again inside the change should the name be taken meanwhile.
     const char *const taken = QT_TR_NOOP("Group name already exists.");
     if (!acceptNameRow(m_manager.findRow(name), taken))

@@ -234,6 +234,7 @@ void QLoginDialog::LoginBtn_Clicked()
     // The account as it is stored (a name typed otherwise, that shows
     // alike, is the same account).
     m_userName = m_store.loadedUserName();
+    m_userId = m_store.loadedUserId();
     refreshWait();
     saveLogin();
     done(1);

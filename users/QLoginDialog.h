@@ -39,6 +39,9 @@ public:
     // successful login the account's name as it is stored; the password as
     // the login used it (trimmed).
     QString userName() const { return m_userName; }
+    // The id of the account logged in (-1 until a login succeeded): the
+    // account stays the one logged in through a rename.
+    qint64 userId() const { return m_userId; }
     QString password() const { return m_password; }
 
     QStringList deniedMenuActions(const QString &name) const { return m_store.deniedMenuActions(name); }
@@ -107,6 +110,7 @@ private:
     QTimer *m_waitTimer = nullptr;
     QRect m_captchaRect;
     QString m_userName;
+    qint64 m_userId = -1;
     QString m_password;
     QString m_captchaCode;
     QVector<int> m_captchaColors;

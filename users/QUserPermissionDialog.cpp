@@ -80,10 +80,10 @@ QUserPermissionDialog::QUserPermissionDialog(QWidget *parent)
     poll->start();
 }
 
-void QUserPermissionDialog::setActingAccount(const QString &name)
+void QUserPermissionDialog::setActingAccount(const QString &name, qint64 id)
 {
-    m_userPage->setActingAccount(name);
-    m_groupPage->setActingAccount(name);
+    m_userPage->setActingAccount(name, id);
+    m_groupPage->setActingAccount(name, id);
 }
 
 qint64 QUserPermissionDialog::dataVersion() const

@@ -23,8 +23,8 @@ public:
     // The dialog items the logged-in user's group is denied.
     void setDeniedItems(const QStringList &items);
     // The account logged in (empty without a login): every change checks
-    // it against the database as it is then.
-    void setActingAccount(const QString &name);
+    // it against the database as it is then, by its id when given.
+    void setActingAccount(const QString &name, qint64 id = -1);
     // Whether a change found the acting account deleted or turned off (the
     // dialog then closed), and what the operator was told.
     bool actingAccountLost() const { return !m_lostReason.isEmpty(); }

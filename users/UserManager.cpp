@@ -1,10 +1,12 @@
 #include "users/UserManager.h"
 
 #include "users/CUserGroupDataBase.h"
+#include "users/UserName.h"
 #include "users/UsersChange.h"
 
 #include "core/AppTranslation.h"
 
+#include <QMap>
 #include <QtDebug>
 
 UserManager::UserManager() = default;
@@ -67,4 +69,32 @@ void UserManager::writeUser(UsersChange &change, const UserAccount &account, con
                     {account.description, account.groupname, account.actived ? 1 : 0, storedPassword,
                      account.username});
     }
+}
+
+QList<QStringList> UserManager::namesToTell() const
+{
+    QList<QStringList> sets;
+    const int rows = rowCount();
+    if (!m_model || m_model->fieldIndex(QStringLiteral("username")) < 0)
+        return sets;
+    QMap<QString, QStringList> byKey;
+    QStringList keys;
+    for (int row = 0; row < rows; ++row) {
+        const QString stored = value(row, QStringLiteral("username")).toString();
+        const QString key = UserName::key(stored);
+        if (!byKey.contains(key))
+            keys << key;
+        byKey[key] << stored;
+    }
+    for (const QString &key : qAsConst(keys)) {
+        const QStringList names = byKey.value(key);
+        bool turned = false;
+        for (const QString &name : names) {
+            for (const uint code : name.toUcs4())
+                turned = turned || UserName::isDirectionControl(code);
+        }
+        if (names.size() > 1 || turned)
+            sets << names;
+    }
+    return sets;
 }

@@ -27,4 +27,10 @@ public:
     static void writeUser(UsersChange &change, const UserAccount &account, const QString &storedPassword,
                           bool existing);
 
+    // Names an earlier version stored that the forms would not take now,
+    // for the administrator: each set of accounts whose names are one name
+    // (UserName::same), and each name that holds a character turning the
+    // direction of the text (a set of one), in table order.
+    QList<QStringList> namesToTell() const;
+
 };

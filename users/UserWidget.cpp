@@ -46,6 +46,11 @@ UserWidget::UserWidget(QSqlTableModel *usersModel, QWidget *parent)
     grid->addWidget(m_addButton, 6, 0, 1, 1);
     grid->addWidget(m_deleteButton, 6, 2, 1, 1);
     grid->addWidget(m_saveButton, 6, 6, 1, 1);
+    m_namesNotice = new QLabel(this);
+    m_namesNotice->setWordWrap(true);
+    m_namesNotice->setTextFormat(Qt::PlainText);
+    m_namesNotice->setFont(font);
+    grid->addWidget(m_namesNotice, 7, 0, 1, 7);
 
     m_table->setMinimumWidth(350);
     m_columnNames = m_manager.columnNames();
@@ -71,6 +76,40 @@ UserWidget::UserWidget(QSqlTableModel *usersModel, QWidget *parent)
 
     m_readOnly = false;
     m_skipGroupChange = true;
+    tablesRead();
+}
+
+void UserWidget::tablesRead()
+{
+    QStringList one;
+    QStringList turned;
+    for (const QStringList &names : m_manager.namesToTell()) {
+        QStringList spelled;
+        for (const QString &name : names)
+            spelled << UserName::spelledOut(name);
+        if (names.size() > 1)
+            one << spelled.join(QStringLiteral(" / "));
+        for (const QString &name : names) {
+            bool turns = false;
+            for (const uint code : name.toUcs4())
+                turns = turns || UserName::isDirectionControl(code);
+            if (turns)
+                turned << UserName::spelledOut(name);
+        }
+    }
+    QStringList told;
+    if (!one.isEmpty())
+        told << tr_("These accounts, stored by an earlier version, have names that are one name now: %1. Each "
+                    "logs in by that name with its own password. Accounts of one name that share a password "
+                    "cannot log in: give each its own password, or delete all but one of them.")
+                    .arg(one.join(QStringLiteral("; ")));
+    if (!turned.isEmpty())
+        told << tr_("These names hold a character that turns the direction of the text, so they can show as "
+                    "another name: %1. Delete such an account, or add it again under a name without that "
+                    "character and delete the old one.")
+                    .arg(turned.join(QStringLiteral("; ")));
+    m_namesNotice->setText(told.join(QLatin1Char('\n')));
+    m_namesNotice->setVisible(!told.isEmpty());
 }
 
 QString UserWidget::nameColumn() const
@@ -97,7 +136,7 @@ void UserWidget::setValue(int row)
     m_groupBox->setCurrentIndex(
         m_groupBox->findText(account.groupname, Qt::MatchExactly | Qt::MatchCaseSensitive));
     m_activeBox->setChecked(account.actived);
-    m_nameEdit->setText(account.username);
+    UserName::showStored(m_nameEdit, account.username);
     m_descriptionEdit->setText(account.description);
     m_passwordEdit->clear();
     m_confirmEdit->clear();
@@ -121,6 +160,8 @@ void UserWidget::saveValue()
         refuse(tr_("Please enter a user name!"));
         return;
     }
+    if (!acceptNewName(existing, name))
+        return;
     const bool keepPassword = existing && password.isEmpty() && confirmation.isEmpty();
     if (!keepPassword) {
         if (password.isEmpty()) {

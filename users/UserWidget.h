@@ -24,6 +24,10 @@ public:
     QLineEdit *confirmEdit() const { return m_confirmEdit; }
     QComboBox *groupBox() const { return m_groupBox; }
     QCheckBox *activeBox() const { return m_activeBox; }
+    // Tells the administrator of names an earlier version stored that are
+    // one name, or that turn the direction of the text (hidden when none).
+    QLabel *namesNotice() const { return m_namesNotice; }
+    void tablesRead() override;
 
 protected:
     QString nameColumn() const override;
@@ -46,6 +50,7 @@ private:
     QLineEdit *m_confirmEdit = nullptr;
     QComboBox *m_groupBox = nullptr;
     QCheckBox *m_activeBox = nullptr;
+    QLabel *m_namesNotice = nullptr;
     bool m_skipGroupChange = true;
     UserManager m_manager;
     QStringList m_columnNames;

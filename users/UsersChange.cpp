@@ -145,11 +145,12 @@ void UsersChange::fail(const QString &reason)
     }
 }
 
-bool UsersChange::checkActor(const QString &account, const QStringList &needed, AccountRights *rights)
+bool UsersChange::checkActor(const AccountRights::Account &account, const QStringList &needed,
+                             AccountRights *rights)
 {
     if (!ok())
         return false;
-    if (account.isEmpty())
+    if (account.id < 0 && account.name.isEmpty())
         return true;
     const AccountRights now = AccountRights::read(m_db, account, AccountRights::CallersTransaction);
     if (rights)
@@ -160,7 +161,7 @@ bool UsersChange::checkActor(const QString &account, const QStringList &needed, 
     }
     if (!now.granted()) {
         root()->m_actorGone = now.accountGone();
-        refuse(now.toldText(account));
+        refuse(now.toldText(account.name));
         return false;
     }
     for (const QString &name : needed) {

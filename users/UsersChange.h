@@ -58,11 +58,13 @@ public:
     QString refusal() const;
     QString errorText() const;
 
-    // The acting account (empty: no login, nothing to check) as the
-    // database holds it now: it must exist, be active, have an existing
-    // group that grants every one of `needed` (object names). Otherwise the
-    // change is refused with the reason. *rights receives what was read.
-    bool checkActor(const QString &account, const QStringList &needed, AccountRights *rights = nullptr);
+    // The acting account (no id and no name: no login, nothing to check)
+    // as the database holds it now, by its id once known: it must exist, be
+    // active, have an existing group that grants every one of `needed`
+    // (object names). Otherwise the change is refused with the reason.
+    // *rights receives what was read.
+    bool checkActor(const AccountRights::Account &account, const QStringList &needed,
+                    AccountRights *rights = nullptr);
     // Whether a refusal came from the acting account being gone.
     bool actorGone() const;
 
