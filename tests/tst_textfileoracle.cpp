@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -138,7 +139,19 @@ public:
         }
     }
 
-    QString value(const char *codec)
+    // loneReturn: a value may hold a carriage return without a line feed
+    // (Python's writer of the unix dialect leaves such a value unquoted,
+    // which every reader then takes for two lines).
+    QString value(const char *codec, bool loneReturn = true)
+    {
+        for (;;) {
+            const QString text = anyValue(codec);
+            if (loneReturn || !text.contains(QRegularExpression(QStringLiteral("\r(?!\n)"))))
+                return text;
+        }
+    }
+
+    QString anyValue(const char *codec)
     {
         static const QStringList values{
             "",      "",          "abc",         "0012",       "12",          "-7",         "+3.50",       "1e5",
@@ -190,6 +203,13 @@ class TestTextFileOracle : public QObject
 private slots:
     void filesReadAsAnotherReaderReadsThem_data() { TestParts::addShares(2); }
     void filesReadAsAnotherReaderReadsThem();
+    void writersFilesBindAsWritten();
+
+private:
+    // Binds each file through the text driver and compares its names and
+    // cells with what the other reader reads of it (given back in *read).
+    void checkAgainstTheOtherReader(const QString &folder, const QVector<File> &files, const QJsonArray &manifest,
+                                    QJsonArray *read = nullptr);
 };
 
 // Generated check: text files in every declared character set against every
@@ -266,6 +286,124 @@ void TestTextFileOracle::filesReadAsAnotherReaderReadsThem()
                                     {QStringLiteral("header"), file.header}});
     }
 
+    checkAgainstTheOtherReader(folder, files, manifest);
+}
+
+// Python's csv module and the sqlite3 shell write text files as they do
+// (every dialect and quoting mode of the module; UTF-8 with and without a
+// mark, UTF-16 with a little-endian mark, without one, and with a
+// big-endian one, windows-1252, code page 850), and the wizard's write
+// stores the encoding an operator chooses for each (UTF-16 for every form
+// of it): each binds as written, every name and cell as the writer put it
+// and as the other reader reads it.
+void TestTextFileOracle::writersFilesBindAsWritten()
+{
+    static const char *const dialects[] = {"excel", "excel-tab", "unix"};
+    static const char *const quotings[] = {"minimal", "all", "nonnumeric"};
+    static const struct
+    {
+        const char *name;
+        const char *codec;
+        const char *chosen; // on the file page
+    } writerEncodings[] = {{"utf-8", "UTF-8", "UTF-8"},        {"utf-8-sig", "UTF-8", "UTF-8"},
+                           {"utf-16", "UTF-16LE", "UTF-16"},   {"utf-16-le", "UTF-16LE", "UTF-16"},
+                           {"utf-16-be-marked", "UTF-16BE", "UTF-16"}, {"cp1252", "windows-1252", "ANSI"},
+                           {"cp850", "IBM 850", "OEM"}};
+    Generator draw(7300);
+    const QString folder = TestHarness::makeFolder(QStringLiteral("writers"));
+    QVector<File> files;
+    QJsonArray writes;
+    QJsonArray manifest;
+    QVector<QVector<QStringList>> written;
+    const auto add = [&](const QString &writer, const QString &dialect, const QString &quoting, int encoding) {
+        const char *codec = writerEncodings[encoding].codec;
+        File file;
+        file.table = QStringLiteral("w%1.csv").arg(files.size());
+        file.path = folder + QLatin1Char('/') + file.table;
+        file.delimiter = dialect == QLatin1String("excel-tab") ? QStringLiteral("\t") : QStringLiteral(",");
+        file.header = true;
+        file.encoding = Encoding{"", codec, false};
+        const QString characterSet = SchemaIni::characterSetValue(QLatin1String(writerEncodings[encoding].chosen));
+        QString error;
+        QVERIFY2(SchemaIni::write(file.path, SchemaIni::formatValue(file.delimiter == QLatin1String("\t")
+                                                                        ? QStringLiteral("<TAB>")
+                                                                        : file.delimiter),
+                                  true, characterSet, &error),
+                 qPrintable(error));
+        const int columns = 1 + draw.pick(4);
+        QVector<QStringList> rows;
+        QStringList header{QStringLiteral("id")};
+        for (int c = 1; c < columns; ++c)
+            header << draw.name(codec, false);
+        rows << header;
+        for (int r = 1 + draw.pick(5); r > 0; --r) {
+            QStringList row{QString::number(rows.size())};
+            for (int c = 1; c < columns; ++c)
+                row << draw.value(codec, dialect != QLatin1String("unix"));
+            rows << row;
+        }
+        QJsonArray jsonRows;
+        for (int r = 1; r < rows.size(); ++r)
+            jsonRows.append(QJsonArray::fromStringList(rows.at(r)));
+        writes.append(QJsonObject{{QStringLiteral("path"), file.path},
+                                  {QStringLiteral("writer"), writer},
+                                  {QStringLiteral("dialect"), dialect},
+                                  {QStringLiteral("quoting"), quoting},
+                                  {QStringLiteral("encoding"), QLatin1String(writerEncodings[encoding].name)},
+                                  {QStringLiteral("header"), QJsonArray::fromStringList(header)},
+                                  {QStringLiteral("rows"), jsonRows}});
+        manifest.append(QJsonObject{{QStringLiteral("path"), file.path},
+                                    {QStringLiteral("characterSet"), characterSet},
+                                    {QStringLiteral("delimiter"), file.delimiter},
+                                    {QStringLiteral("header"), true}});
+        file.where = QStringLiteral("%1: %2 %3 %4, %5, chosen %6")
+                         .arg(file.table, writer, dialect, quoting, QLatin1String(writerEncodings[encoding].name),
+                              QLatin1String(writerEncodings[encoding].chosen));
+        files << file;
+        written << rows;
+    };
+    for (const char *dialect : dialects) {
+        for (const char *quoting : quotings) {
+            for (int encoding = 0; encoding < int(sizeof writerEncodings / sizeof *writerEncodings); ++encoding)
+                add(QStringLiteral("csv"), QLatin1String(dialect), QLatin1String(quoting), encoding);
+        }
+    }
+    for (int i = 0; i < 8; ++i)
+        add(QStringLiteral("sqlite3"), QStringLiteral("excel"), QStringLiteral("minimal"), 0);
+    if (QTest::currentTestFailed())
+        return;
+
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral(TOMBRA_TEST_DATA "/database/read_text_files.py"), QStringLiteral("--write")});
+    QVERIFY(python.waitForStarted(60000));
+    python.write(QJsonDocument(writes).toJson(QJsonDocument::Compact));
+    python.closeWriteChannel();
+    QVERIFY(python.waitForFinished(120000));
+    QVERIFY2(python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0,
+             python.readAllStandardError().constData());
+    QJsonArray read;
+    checkAgainstTheOtherReader(folder, files, manifest, &read);
+    if (QTest::currentTestFailed())
+        return;
+    // What the other reader read is what the writers wrote: every file is
+    // read, no name of a writer's header is renamed but an empty or
+    // repeated one, and the cells are theirs.
+    for (int i = 0; i < files.size(); ++i) {
+        const QJsonObject got = read.at(i).toObject();
+        QVERIFY2(!got.value(QStringLiteral("refused")).toBool(), qPrintable(files.at(i).where));
+        const QJsonArray rows = got.value(QStringLiteral("rows")).toArray();
+        QCOMPARE(rows.size(), written.at(i).size() - 1);
+        for (int r = 0; r < rows.size(); ++r) {
+            for (int c = 0; c < written.at(i).at(r + 1).size(); ++c)
+                QCOMPARE(rows.at(r).toArray().at(c).toString(), written.at(i).at(r + 1).at(c));
+        }
+    }
+}
+
+void TestTextFileOracle::checkAgainstTheOtherReader(const QString &folder, const QVector<File> &files,
+                                                    const QJsonArray &manifest, QJsonArray *read)
+{
     QProcess python;
     python.start(QStringLiteral("python3"), {QStringLiteral(TOMBRA_TEST_DATA "/database/read_text_files.py")});
     QVERIFY(python.waitForStarted(60000));
@@ -276,6 +414,8 @@ void TestTextFileOracle::filesReadAsAnotherReaderReadsThem()
              python.readAllStandardError().constData());
     const QJsonArray expected = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
     QCOMPARE(expected.size(), files.size());
+    if (read)
+        *read = expected;
 
     const QString connection = QStringLiteral("oracle");
     int refused = 0;
@@ -328,6 +468,7 @@ void TestTextFileOracle::filesReadAsAnotherReaderReadsThem()
     DbConnectionFactory::remove(connection);
     qDebug("%d files (%d refused), %d cells compared", int(files.size()), refused, cells);
 }
+
 
 TOMBRA_TEST_MAIN(TestTextFileOracle)
 #include "tst_textfileoracle.moc"

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Reads delimited text files with Python's own csv module, as a second
-reader beside the program's: the test hands over a list of files with the
+reader beside the program's (with --write, writes them with it and with
+the sqlite3 shell, as those writers do): the test hands over a list of files with the
 character set, delimiter and header their Schema.ini section says, and gets
 back, for each, the column names and the cells, or that it cannot be read.
 
@@ -94,7 +95,57 @@ def read(entry):
             "rows": [[(r[c] if c < len(r) and r[c] != "" else None) for c in range(count)] for r in records]}
 
 
+# Writers: Python's csv module in its dialects and quoting modes and in the
+# encodings people save text in (a mark written where the encoding has one
+# by habit), and the sqlite3 shell's -csv output.
+WRITER_ENCODINGS = {
+    "utf-8": ("utf-8", b""),
+    "utf-8-sig": ("utf-8", codecs.BOM_UTF8),
+    "utf-16": ("utf-16-le", codecs.BOM_UTF16_LE),
+    "utf-16-le": ("utf-16-le", b""),
+    "utf-16-be-marked": ("utf-16-be", codecs.BOM_UTF16_BE),
+    "cp1252": ("cp1252", b""),
+    "cp850": ("cp850", b""),
+}
+QUOTING = {"minimal": csv.QUOTE_MINIMAL, "all": csv.QUOTE_ALL, "nonnumeric": csv.QUOTE_NONNUMERIC}
+
+
+def write(entry):
+    header, rows = entry["header"], entry["rows"]
+    if entry["writer"] == "sqlite3":
+        import sqlite3
+        import subprocess
+        import tempfile
+        with tempfile.TemporaryDirectory() as folder:
+            path = folder + "/t.db"
+            db = sqlite3.connect(path)
+            db.execute("CREATE TABLE t (%s)" % ", ".join('"c%d"' % i for i in range(len(header))))
+            db.executemany("INSERT INTO t VALUES (%s)" % ", ".join("?" * len(header)),
+                           [[None if v == "" else v for v in row] for row in rows])
+            db.commit()
+            db.close()
+            # The shell names the columns as the table does: the header is
+            # put in with an AS for each.
+            names = ", ".join('"c%d" AS "%s"' % (i, h.replace('"', '""')) for i, h in enumerate(header))
+            out = subprocess.run(["sqlite3", "-csv", "-header", path, "SELECT %s FROM t" % names],
+                                 check=True, capture_output=True).stdout
+        with open(entry["path"], "wb") as f:
+            f.write(out)
+        return
+    encoding, mark = WRITER_ENCODINGS[entry["encoding"]]
+    text = io.StringIO(newline="")
+    writer = csv.writer(text, dialect=entry["dialect"], quoting=QUOTING[entry["quoting"]])
+    writer.writerow(header)
+    writer.writerows(rows)
+    with open(entry["path"], "wb") as f:
+        f.write(mark + text.getvalue().encode(encoding))
+
+
 def main():
+    if sys.argv[1:] == ["--write"]:
+        for entry in json.load(sys.stdin):
+            write(entry)
+        return
     entries = json.load(sys.stdin)
     json.dump([read(entry) for entry in entries], sys.stdout)
 
