@@ -984,6 +984,16 @@ void TestDataSourceWizard::encodingChosenAgainstTheFilesMark()
                  qPrintable(choice.previewRefusal));
         QVERIFY2(UiPrompt::lastRequest().text.contains(QStringLiteral("Choose the encoding it is written in.")),
                  qPrintable(UiPrompt::lastRequest().text));
+        if (codec != QLatin1String("windows-1252"))
+            return;
+        // The encoding it is written in, chosen next, reads it.
+        FileChoice again;
+        again.file = file;
+        UiPrompt::queueReply(fileWizardReply(&again));
+        DBControl rebound;
+        QVERIFY2(rebound.connectWithWizard(nullptr), qPrintable(UiPrompt::lastRequest().text));
+        QCOMPARE(again.previewRows, 10);
+        QCOMPARE(rebound.m_model->rowCount(), 12);
         return;
     }
     QVERIFY2(bound, qPrintable(UiPrompt::lastRequest().text));
