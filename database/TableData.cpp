@@ -312,11 +312,15 @@ QStringList TableData::columnNames(const QStringList &header, int count)
     }
     // A column without a name of its own (none, or one an earlier column
     // has) is F<n>: n its place from 1, or the next number whose name no
-    // column has.
+    // column has. The numbers from a column's place up to the last one
+    // generated before it are all taken, so the search starts past that.
+    qint64 next = 1;
     for (const int i : qAsConst(unnamed)) {
         QString name;
-        for (qint64 n = i + 1; name.isEmpty() || taken.contains(name.toLower()); ++n)
+        for (qint64 n = qMax<qint64>(i + 1, next); name.isEmpty() || taken.contains(name.toLower()); ++n) {
             name = QStringLiteral("F%1").arg(n);
+            next = n + 1;
+        }
         taken.insert(name.toLower());
         names[i] = name;
     }

@@ -606,7 +606,9 @@ void TestFileSources::columnNamesAndTypes()
                    {",,,F2", 4, {"F1", "F3", "F4", "F2"}},
                    {"F3,,,", 4, {"F3", "F2", "F4", "F5"}},
                    {"f2,,", 3, {"f2", "F3", "F4"}},
-                   {"F1,F1", 3, {"F1", "F2", "F3"}}};
+                   {"F1,F1", 3, {"F1", "F2", "F3"}},
+                   {",,F2,F3,,", 6, {"F1", "F4", "F2", "F3", "F5", "F6"}},
+                   {",,,F1,F2,F3", 6, {"F4", "F5", "F6", "F1", "F2", "F3"}}};
     for (const auto &header : headers) {
         const TableData named = readText(QByteArray(header.header) + QByteArray("\n") + QByteArray(header.count - 1, ',')
                                              + QByteArray("\n"),
