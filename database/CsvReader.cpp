@@ -333,6 +333,19 @@ bool pass(QIODevice *device, const QString &characterSet, Splitter *splitter, Ro
     qint64 wideBytes = 0;
     bool textBreaks = false;
     bool byteBreaks = false;
+    // Why the bytes read so far (all of them: atEnd) are no UTF-16 text;
+    // empty while they may be.
+    const auto notWide = [&](bool atEnd) {
+        const bool odd = atEnd && wideBytes % 2 != 0;
+        if (!wide || !(odd || (declaredWide && byteBreaks && !textBreaks)))
+            return QString();
+        const QString form = codecName == "UTF-16BE" ? QStringLiteral("UTF-16 (big-endian)")
+                                                     : QStringLiteral("UTF-16 (little-endian)");
+        return (odd ? QStringLiteral("The file is not %1 text: it holds an odd number of bytes.")
+                    : QStringLiteral("The file is not %1 text: its lines do not end as lines of %1 text do."))
+                   .arg(form)
+               + QStringLiteral(" Choose the encoding it is written in.");
+    };
     // The file's own byte-order mark was taken away above: every other
     // character is the text's, a U+FEFF that begins the first value too.
     const std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder(QTextCodec::IgnoreHeader));
@@ -350,7 +363,10 @@ bool pass(QIODevice *device, const QString &characterSet, Splitter *splitter, Ro
         }
         skip = 0;
         if (!splitter->add(text.constData(), text.size())) {
-            *error = splitter->error();
+            // A limit that a text read in the wrong form passes (one line
+            // holding the whole file) is told as that.
+            const QString form = splitter->error().isEmpty() ? QString() : notWide(false);
+            *error = form.isEmpty() ? splitter->error() : form;
             return false;
         }
         chunk = readChunk(device);
@@ -359,14 +375,9 @@ bool pass(QIODevice *device, const QString &characterSet, Splitter *splitter, Ro
         *error = QStringLiteral("The file cannot be read.");
         return false;
     }
-    if (wide && (wideBytes % 2 != 0 || (declaredWide && byteBreaks && !textBreaks))) {
-        const QString form = codecName == "UTF-16BE" ? QStringLiteral("UTF-16 (big-endian)")
-                                                     : QStringLiteral("UTF-16 (little-endian)");
-        *error = (wideBytes % 2 != 0
-                      ? QStringLiteral("The file is not %1 text: it holds an odd number of bytes.")
-                      : QStringLiteral("The file is not %1 text: its lines do not end as lines of %1 text do."))
-                     .arg(form)
-                 + QStringLiteral(" Choose the encoding it is written in.");
+    const QString form = notWide(true);
+    if (!form.isEmpty()) {
+        *error = form;
         return false;
     }
     if (!splitter->finish()) {

@@ -546,6 +546,13 @@ void TestFileSources::csvEncodings_data()
         << encoded(text, "UTF-16BE") << QStringLiteral("1200")
         << QStringLiteral("The file is not UTF-16 (little-endian) text: its lines do not end as lines of UTF-16 "
                           "(little-endian) text do. Choose the encoding it is written in.");
+    // Read as UTF-16, a long ANSI file is one name longer than a cell may
+    // be: told as a file in another encoding.
+    QTest::newRow("ANSI of many lines, said UTF-16")
+        << encoded(QStringLiteral("Name;City\n") + QStringLiteral("Zoë;Malmö\n").repeated(10000), "windows-1252")
+        << QStringLiteral("1200")
+        << QStringLiteral("The file is not UTF-16 (little-endian) text: its lines do not end as lines of UTF-16 "
+                          "(little-endian) text do. Choose the encoding it is written in.");
     QTest::newRow("UTF-16 of an odd number of bytes")
         << QByteArray("\xFE\xFF") + encoded(text, "UTF-16BE") + "x" << QString()
         << QStringLiteral("The file is not UTF-16 (big-endian) text: it holds an odd number of bytes. Choose the "
