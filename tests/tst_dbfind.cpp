@@ -1599,7 +1599,7 @@ void TestDbFind::sameValuesOnEverySourceMeetTheSameConditions()
                                                  : QVariant(texts.at(int(random.bounded(texts.size())))));
         rows << row;
     }
-    // The issue's own rows first: amounts 0012, 12, 7 and 100.
+    // The rows of the report first: amounts 0012, 12, 7 and 100.
     const QStringList amounts{"0012", "12", "7", "100"};
     for (int i = 0; i < amounts.size(); ++i)
         rows[i][1] = amounts.at(i);
@@ -1673,18 +1673,18 @@ void TestDbFind::sameValuesOnEverySourceMeetTheSameConditions()
     const auto idOf = [](const CheckableTableModel *of, int row) {
         return of->data(of->index(row, 0), Qt::EditRole).toInt();
     };
-    // The issue's conditions, then drawn ones.
-    const QVector<QVector<OracleCondition>> issue{{{0, QtDbQueryWidget::Greater, QStringLiteral("9")}},
+    // The conditions of the report, then drawn ones.
+    const QVector<QVector<OracleCondition>> reported{{{0, QtDbQueryWidget::Greater, QStringLiteral("9")}},
                                                   {{0, QtDbQueryWidget::GreaterOrEqual, QStringLiteral("100")}},
                                                   {{0, QtDbQueryWidget::Less, QStringLiteral("10")}}};
     const QStringList columns{QStringLiteral("N"), QStringLiteral("D"), QStringLiteral("T")};
     const QList<int> compares{0, 1, 2, 3, 4, 5, QtDbQueryWidget::IsNull, QtDbQueryWidget::IsNotNull};
     RoundCounts counts;
-    for (int round = 0; round < issue.size() + rounds; ++round) {
+    for (int round = 0; round < reported.size() + rounds; ++round) {
         QVector<OracleCondition> conditions;
         bool orLinked = false;
-        if (round < issue.size()) {
-            conditions = issue.at(round);
+        if (round < reported.size()) {
+            conditions = reported.at(round);
         } else {
             for (int i = 1 + int(random.bounded(2)); i > 0; --i) {
                 const int column = int(random.bounded(3));
@@ -1724,19 +1724,19 @@ void TestDbFind::sameValuesOnEverySourceMeetTheSameConditions()
             QVERIFY2(ids == firstIds, (context + " found the records " + listed(ids).toUtf8() + ", the "
                                        + sourceNames.at(0).toUtf8() + " " + listed(firstIds).toUtf8())
                                           .constData());
-            if (round < issue.size()) {
+            if (round < reported.size()) {
                 // amount > 9: 0012, 12, 100; >= 100: 100; < 10: 7.
                 static const QVector<QList<int>> picked{{0, 1, 3}, {3}, {2}};
-                QList<int> issueIds;
+                QList<int> reportedIds;
                 for (const int id : ids) {
                     if (id < amounts.size())
-                        issueIds << id;
+                        reportedIds << id;
                 }
-                QCOMPARE(issueIds, picked.at(round));
+                QCOMPARE(reportedIds, picked.at(round));
             }
         }
     }
-    qDebug("%d rounds on three sources, %d refused, %d rows found", int(issue.size()) + rounds, counts.refused,
+    qDebug("%d rounds on three sources, %d refused, %d rows found", int(reported.size()) + rounds, counts.refused,
            counts.found);
 }
 
