@@ -16,9 +16,20 @@ QString ofNumber(double value)
 {
     if (!std::isfinite(value))
         return QString::number(value);
-    // Fixed notation with the shortest digits that read back as the same
-    // number: 1e20 keeps its 21 digits, 0.1 stays 0.1.
-    return QString::number(value, 'f', QLocale::FloatingPointShortest);
+    // The shortest digits that read back as the same number, in plain
+    // digits from 1e-7 up to below 1e21 (1e20 keeps its 21 digits, 0.1
+    // stays 0.1), beyond with an exponent: 1e+300, 5e-324.
+    const double magnitude = std::fabs(value);
+    if (magnitude == 0 || (magnitude >= 1e-7 && magnitude < 1e21))
+        return QString::number(value, 'f', QLocale::FloatingPointShortest);
+    QString text = QString::number(value, 'e', QLocale::FloatingPointShortest);
+    // Qt writes at least two digits of the exponent ("1e-07"); the
+    // shortest form has none ahead of its first.
+    const int e = text.indexOf(QLatin1Char('e'));
+    int digit = e + 2;
+    while (digit < text.size() - 1 && text.at(digit) == QLatin1Char('0'))
+        text.remove(digit, 1);
+    return text;
 }
 
 QDateTime dateTimeOf(const QString &text, const QString &format)

@@ -7,8 +7,9 @@
 // The text of one value of a data-source record, in the form a card item
 // bound to its column prints it: text as it is written (a text file's
 // "1.50", "+4420" or "8944000000000000001" stays so), numbers that come as
-// numbers without loss, grouping or exponent ("1234567.5", "100001",
-// "100000000000000000000"), dates as "yyyy-MM-dd", times of day as
+// numbers without loss or grouping, in plain digits below 1e21
+// ("1234567.5", "100001", "100000000000000000000") and with an exponent
+// beyond ("1e+300"), dates as "yyyy-MM-dd", times of day as
 // "HH:mm:ss", an empty value as the
 // empty text. The record table, the wizard's preview and the field/value
 // view show the same text.
@@ -26,8 +27,10 @@ QString of(const QVariant &value, const QString &dateTimeFormat = defaultDateTim
 // zone. Invalid where the text does not match the format.
 QDateTime dateTimeOf(const QString &text, const QString &format);
 
-// A number as a value's text: every digit of a whole number, the shortest
-// digits that give the number back otherwise; never an exponent.
+// A number as a value's text: the shortest digits that give the number
+// back, in plain digits for magnitudes from 1e-7 up to below 1e21 (every
+// digit of a whole number there), with an exponent beyond ("1e+300",
+// "-2.5e-8", "5e-324").
 QString ofNumber(double value);
 
 } // namespace RecordText

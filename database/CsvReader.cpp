@@ -304,19 +304,18 @@ bool pass(QIODevice *device, const QString &characterSet, Splitter *splitter, Ro
     }
     QByteArray chunk = readChunk(device);
     QByteArray codecName = SchemaIni::codecName(characterSet);
-    // A file's byte-order mark names its character set where a one-byte
-    // set is declared (or none); a declared Unicode form holds, and only
-    // its own mark is a mark: other bytes are its characters (U+FFFE that
-    // begins a UTF-16 text is no mark of the other byte order).
+    // A byte-order mark at the very start names the form the file is
+    // written in, whatever character set is declared: a file a text editor
+    // saved as "Unicode big endian" is read so with "UTF-16" declared. Only
+    // the first mark is one: a U+FEFF after it is the text's.
     static const struct
     {
         const char *mark;
         const char *codec;
     } marks[] = {{"\xEF\xBB\xBF", "UTF-8"}, {"\xFF\xFE", "UTF-16LE"}, {"\xFE\xFF", "UTF-16BE"}};
-    const bool unicode = codecName.startsWith("UTF-");
     int skip = 0;
     for (const auto &mark : marks) {
-        if (chunk.startsWith(mark.mark) && (!unicode || codecName == mark.codec)) {
+        if (chunk.startsWith(mark.mark)) {
             codecName = mark.codec;
             skip = int(qstrlen(mark.mark));
             break;
@@ -325,6 +324,28 @@ bool pass(QIODevice *device, const QString &characterSet, Splitter *splitter, Ro
     QTextCodec *codec = QTextCodec::codecForName(codecName);
     if (!codec)
         codec = QTextCodec::codecForName("windows-1252");
+    // UTF-16 text is read only where the bytes can be it: an even number of
+    // them, and, for a file declared so without a mark, line breaks where
+    // its bytes hold any (a file in another encoding, or in the other byte
+    // order, read as UTF-16 is one line of other characters).
+    const bool wide = codecName.startsWith("UTF-16");
+    const bool declaredWide = wide && skip == 0;
+    qint64 wideBytes = 0;
+    bool textBreaks = false;
+    bool byteBreaks = false;
+    // Why the bytes read so far (all of them: atEnd) are no UTF-16 text;
+    // empty while they may be.
+    const auto notWide = [&](bool atEnd) {
+        const bool odd = atEnd && wideBytes % 2 != 0;
+        if (!wide || !(odd || (declaredWide && byteBreaks && !textBreaks)))
+            return QString();
+        const QString form = codecName == "UTF-16BE" ? QStringLiteral("UTF-16 (big-endian)")
+                                                     : QStringLiteral("UTF-16 (little-endian)");
+        return (odd ? QStringLiteral("The file is not %1 text: it holds an odd number of bytes.")
+                    : QStringLiteral("The file is not %1 text: its lines do not end as lines of %1 text do."))
+                   .arg(form)
+               + QStringLiteral(" Choose the encoding it is written in.");
+    };
     // The file's own byte-order mark was taken away above: every other
     // character is the text's, a U+FEFF that begins the first value too.
     const std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder(QTextCodec::IgnoreHeader));
@@ -335,15 +356,28 @@ bool pass(QIODevice *device, const QString &characterSet, Splitter *splitter, Ro
             return false;
         }
         text = decoder->toUnicode(chunk.constData() + skip, chunk.size() - skip);
+        wideBytes += chunk.size() - skip;
+        if (declaredWide) {
+            textBreaks = textBreaks || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+            byteBreaks = byteBreaks || chunk.contains('\n') || chunk.contains('\r');
+        }
         skip = 0;
         if (!splitter->add(text.constData(), text.size())) {
-            *error = splitter->error();
+            // A limit that a text read in the wrong form passes (one line
+            // holding the whole file) is told as that.
+            const QString form = splitter->error().isEmpty() ? QString() : notWide(false);
+            *error = form.isEmpty() ? splitter->error() : form;
             return false;
         }
         chunk = readChunk(device);
     }
     if (!device->atEnd()) {
         *error = QStringLiteral("The file cannot be read.");
+        return false;
+    }
+    const QString form = notWide(true);
+    if (!form.isEmpty()) {
+        *error = form;
         return false;
     }
     if (!splitter->finish()) {

@@ -11,9 +11,9 @@
 class QIODevice;
 class RowProgress;
 
-// Reads a delimited text file: decodes it (a byte-order mark wins over a
-// one-byte character set; a declared Unicode form holds, and only its own
-// mark is one), splits it into records with RFC 4180 quoting (quoted
+// Reads a delimited text file: decodes it (a byte-order mark at its start
+// names its form, whatever character set is declared; a file read as
+// UTF-16 whose bytes cannot be UTF-16 text is refused), splits it into records with RFC 4180 quoting (quoted
 // fields may hold the delimiter, doubled quotes and line breaks; a quoted
 // value still open at the end of the file is refused, with the line it
 // opens on) and takes the first record as the column names when the file

@@ -30,6 +30,29 @@ bool isPlainValue(const QString &value)
     return true;
 }
 
+bool isIniBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// Why a database cannot be kept as the data source's Database entry (empty
+// where it can). The driver manager's file keeps a value on one line after
+// its "=", as it is ("[", "]", ";", "=", braces and quotes alike), but
+// drops the blanks at its ends; a NUL ends it.
+QString databaseError(const QString &database)
+{
+    for (const QChar c : database) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            return tr_("The database may not hold a line break: the data source file keeps a value on one line.");
+        if (c.isNull())
+            return tr_("The database may not hold a NUL character.");
+    }
+    if (!database.isEmpty() && (isIniBlank(database.front()) || isIniBlank(database.back())))
+        return tr_("The database may not begin or end with a blank: the data source file drops the blanks at "
+                   "the ends of a value.");
+    return QString();
+}
+
 } // namespace
 
 OdbcAdminDialog::OdbcAdminDialog(QWidget *parent)
@@ -109,8 +132,9 @@ bool OdbcAdminDialog::addDataSource(const QString &name, const QString &driver, 
     }
     if (driver.isEmpty() || !isPlainValue(driver))
         return fail(tr_("Choose an installed driver."));
-    if (!isPlainValue(database))
-        return fail(tr_("The database may not hold [ ] ; or an equals sign."));
+    const QString databaseReason = databaseError(database);
+    if (!databaseReason.isEmpty())
+        return fail(databaseReason);
     SQLSetConfigMode(ODBC_USER_DSN);
     const QByteArray dsn = name.toUtf8();
     bool ok = SQLWriteDSNToIni(dsn.constData(), driver.toUtf8().constData());

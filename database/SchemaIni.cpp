@@ -123,6 +123,17 @@ bool isBlank(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
+// A yes-or-no value that says no: "False" in any letter case, or a number
+// of value zero ("0"), as Windows reads such a key.
+bool isFalse(const QString &value)
+{
+    if (value.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+        return true;
+    bool number = false;
+    const qlonglong n = value.toLongLong(&number);
+    return number && n == 0;
+}
+
 QString unquoted(const QString &value)
 {
     if (value.size() >= 2) {
@@ -209,8 +220,9 @@ Document parseLines(const QByteArray &text)
 
 // The line of the file's section header; -1 when there is none. A section
 // named exactly as the file comes first; else one whose name differs only
-// in case and surrounding blanks, as the text driver on Windows takes it.
-int findSection(const Document &document, const QString &fileName)
+// in case and surrounding blanks, as the text driver on Windows takes it,
+// unless it names another file of the folder exactly (that one's own).
+int findSection(const Document &document, const QString &fileName, const SchemaIni::OtherFile &otherFile)
 {
     int loose = -1;
     for (int i = 0; i < document.parsed.size(); ++i) {
@@ -219,7 +231,9 @@ int findSection(const Document &document, const QString &fileName)
             continue;
         if (parsed.name == fileName)
             return i;
-        if (loose < 0 && parsed.name.trimmed().compare(fileName, Qt::CaseInsensitive) == 0)
+        const QString trimmed = parsed.name.trimmed();
+        if (loose < 0 && trimmed.compare(fileName, Qt::CaseInsensitive) == 0
+            && !(otherFile && (otherFile(parsed.name) || otherFile(trimmed))))
             loose = i;
     }
     return loose;
@@ -350,8 +364,8 @@ bool store(const QString &dataFile, const QString &format, bool header, const QS
                      .arg(SchemaIni::fileName(), QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    const QByteArray text =
-        SchemaIni::withSection(old, QFileInfo(dataFile).fileName(), format, header, characterSet, error);
+    const QByteArray text = SchemaIni::withSection(old, QFileInfo(dataFile).fileName(), format, header, characterSet,
+                                                   error, SchemaIni::otherFilesBeside(dataFile));
     if (text.isEmpty())
         return false;
     if (text == old)
@@ -411,11 +425,31 @@ SchemaIni::Entry SchemaIni::entryOf(const QString &format, bool header, const QS
     return entry;
 }
 
-SchemaIni::Entry SchemaIni::parse(const QByteArray &text, const QString &fileName, bool *found)
+SchemaIni::OtherFile SchemaIni::otherFilesBeside(const QString &dataFile)
+{
+    const QFileInfo data(dataFile);
+    const QString folder = data.path();
+    const QString own = data.fileName();
+    return [folder, own, dataFile](const QString &name) {
+        if (name == own || name.isEmpty() || name.contains(QLatin1Char('/')))
+            return false;
+        struct stat other {};
+        if (::stat(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), &other) != 0)
+            return false;
+        // On a file system that does not tell A-Z from a-z the name is the
+        // data file's own.
+        struct stat self {};
+        return ::stat(QFile::encodeName(dataFile).constData(), &self) != 0 || self.st_dev != other.st_dev
+               || self.st_ino != other.st_ino;
+    };
+}
+
+SchemaIni::Entry SchemaIni::parse(const QByteArray &text, const QString &fileName, bool *found,
+                                  const OtherFile &otherFile)
 {
     Entry entry;
     const Document document = parseLines(readable(text));
-    const int header = findSection(document, fileName);
+    const int header = findSection(document, fileName, otherFile);
     if (found)
         *found = header >= 0;
     if (header < 0)
@@ -435,7 +469,7 @@ SchemaIni::Entry SchemaIni::parse(const QByteArray &text, const QString &fileNam
         if (k == 0)
             entry.delimiter = delimiterOf(parsed.value);
         else if (k == 1)
-            entry.header = parsed.value.compare(QLatin1String("False"), Qt::CaseInsensitive) != 0;
+            entry.header = !isFalse(parsed.value);
         else
             entry.characterSet = parsed.value.trimmed();
     }
@@ -443,7 +477,7 @@ SchemaIni::Entry SchemaIni::parse(const QByteArray &text, const QString &fileNam
 }
 
 QByteArray SchemaIni::withSection(const QByteArray &text, const QString &fileName, const QString &format, bool header,
-                                  const QString &characterSet, QString *error)
+                                  const QString &characterSet, QString *error, const OtherFile &otherFile)
 {
     const auto fail = [error](const QString &reason) {
         if (error)
@@ -482,7 +516,7 @@ QByteArray SchemaIni::withSection(const QByteArray &text, const QString &fileNam
         return QByteArray(kKeys[k]) + '=' + encode(codec, writtenValue(values[k])) + ending;
     };
 
-    const int section = findSection(document, fileName);
+    const int section = findSection(document, fileName, otherFile);
     if (section < 0) {
         QByteArray out = text;
         if (!lines.isEmpty()) {
@@ -610,7 +644,7 @@ SchemaIni::Entry SchemaIni::read(const QString &dataFile, QString *error)
             *error = why;
         return Entry();
     }
-    return parse(text, QFileInfo(dataFile).fileName());
+    return parse(text, QFileInfo(dataFile).fileName(), nullptr, otherFilesBeside(dataFile));
 }
 
 QByteArray SchemaIni::codecName(const QString &characterSet)
@@ -620,6 +654,8 @@ QByteArray SchemaIni::codecName(const QString &characterSet)
         return "UTF-8";
     if (value == QLatin1String("1200") || value == QLatin1String("UNICODE"))
         return "UTF-16LE";
+    if (value == QLatin1String("1201") || value == QLatin1String("UNICODEFFFE"))
+        return "UTF-16BE";
     if (value == QLatin1String("OEM") || value == QLatin1String("850"))
         return "IBM 850";
     return "windows-1252";

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // The "Schema.ini" file beside a text-file data source: one section per data
 // file (named by the file's name), telling its format, whether the first
 // line holds the column names and its character set. The data-source wizard
@@ -24,7 +26,7 @@ public:
         QChar delimiter = QLatin1Char(',');
         bool header = true;
         // "" (ANSI, windows-1252), "OEM" (IBM850), "65001" (UTF-8),
-        // "1200" (UTF-16LE).
+        // "1200" (UTF-16LE), "1201" (UTF-16BE).
         QString characterSet;
 
         bool operator==(const Entry &other) const
@@ -66,14 +68,28 @@ public:
     // the reason in *error, which is empty otherwise.
     static Entry read(const QString &dataFile, QString *error = nullptr);
 
-    // The same on the text of a Schema.ini. *found (when given) tells
-    // whether the text has a section for the file.
-    static Entry parse(const QByteArray &text, const QString &fileName, bool *found = nullptr);
-    // The text with the section of the file set to the values; empty with
-    // the reason in *error when they cannot be written into it (a name or a
+    // Whether a section name is the exact name of another file of the data
+    // file's folder (a.csv beside A.csv): that section is the other file's.
+    using OtherFile = std::function<bool(const QString &sectionName)>;
+    // The test read() and write() use for the data file.
+    static OtherFile otherFilesBeside(const QString &dataFile);
+
+    // A file's section is the one named exactly as the file; where there is
+    // none, one whose name differs only in case and surrounding blanks (as
+    // the text driver on Windows takes it), unless that name is another
+    // file's (otherFile). The same section is read and written.
+    //
+    // The entry of the file on the text of a Schema.ini. *found (when given)
+    // tells whether the text has a section for the file.
+    static Entry parse(const QByteArray &text, const QString &fileName, bool *found = nullptr,
+                       const OtherFile &otherFile = OtherFile());
+    // The text with the section of the file set to the values (a section
+    // added at the end where the file has none of its own); empty with the
+    // reason in *error when they cannot be written into it (a name or a
     // value with a line break, a file in UTF-16).
     static QByteArray withSection(const QByteArray &text, const QString &fileName, const QString &format,
-                                  bool header, const QString &characterSet, QString *error = nullptr);
+                                  bool header, const QString &characterSet, QString *error = nullptr,
+                                  const OtherFile &otherFile = OtherFile());
 
     // The delimiter a Format value stands for.
     static QChar delimiterOf(const QString &format);

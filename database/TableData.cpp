@@ -16,10 +16,11 @@ bool isAsciiDigit(QChar c)
     return c.unicode() >= '0' && c.unicode() <= '9';
 }
 
-// Integer for a whole number of at most 18 digits without leading zeros
-// ("0123", a postcode or an account, is text), Real for any other number
-// (a sign, digits with a point, an exponent of up to three digits), Text
-// for anything else. Read character by character: it runs for every cell.
+// Integer for a whole number of at most 18 digits (leading zeros do not
+// count: "0012" is twelve, and still shows as written), Real for any other
+// number (a sign, digits with a point, an exponent of up to three digits),
+// Text for anything else. Read character by character: it runs for every
+// cell.
 TableData::ColumnType numberKind(const QString &text)
 {
     const QChar *p = text.constData();
@@ -31,8 +32,9 @@ TableData::ColumnType numberKind(const QString &text)
     while (i < n && isAsciiDigit(p[i]))
         ++i;
     const int whole = i - start;
-    if (whole > 1 && p[start] == QLatin1Char('0'))
-        return TableData::Text;
+    int zeros = 0;
+    while (zeros < whole - 1 && p[start + zeros] == QLatin1Char('0'))
+        ++zeros;
     bool point = false;
     int fraction = 0;
     if (i < n && p[i] == QLatin1Char('.')) {
@@ -56,7 +58,7 @@ TableData::ColumnType numberKind(const QString &text)
     }
     if (i != n)
         return TableData::Text;
-    return !point && !exponent && whole <= 18 ? TableData::Integer : TableData::Real;
+    return !point && !exponent && whole - zeros <= 18 ? TableData::Integer : TableData::Real;
 }
 
 // The number written by the digits at [from, from + count); -1 when one of
@@ -293,17 +295,34 @@ QStringList TableData::columnNames() const
 
 QStringList TableData::columnNames(const QStringList &header, int count)
 {
+    // The names the source gives are the columns' own: the first column of
+    // each name (names compare without case, as statements do) keeps it.
     QStringList names;
-    QSet<QString> seen;
+    QSet<QString> taken;
+    QVector<int> unnamed;
     for (int i = 0; i < count; ++i) {
-        QString name = i < header.size() ? header.at(i) : QString();
-        if (name.isEmpty() || seen.contains(name.toLower()))
-            name = QStringLiteral("F%1").arg(i + 1);
-        // A generated name may still meet a given one ("F2" in the header).
-        while (seen.contains(name.toLower()))
-            name += QLatin1Char('_');
-        seen.insert(name.toLower());
+        const QString name = i < header.size() ? header.at(i) : QString();
+        if (name.isEmpty() || taken.contains(name.toLower())) {
+            unnamed << i;
+            names << QString();
+            continue;
+        }
+        taken.insert(name.toLower());
         names << name;
+    }
+    // A column without a name of its own (none, or one an earlier column
+    // has) is F<n>: n its place from 1, or the next number whose name no
+    // column has. The numbers from a column's place up to the last one
+    // generated before it are all taken, so the search starts past that.
+    qint64 next = 1;
+    for (const int i : qAsConst(unnamed)) {
+        QString name;
+        for (qint64 n = qMax<qint64>(i + 1, next); name.isEmpty() || taken.contains(name.toLower()); ++n) {
+            name = QStringLiteral("F%1").arg(n);
+            next = n + 1;
+        }
+        taken.insert(name.toLower());
+        names[i] = name;
     }
     return names;
 }

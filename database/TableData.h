@@ -64,8 +64,10 @@ struct TableData
     // The number of columns: the widest row or the header.
     int columnCount() const;
     // Column names: the header's as they are held (blanks and every other
-    // character kept, as in values), with F<n> (n from 1) for a missing,
-    // empty or repeated one.
+    // character kept, as in values); a column without a name of its own
+    // (missing, empty, or repeating an earlier column's name, without
+    // regard to case) is F<n>, n its place from 1, or the next number whose
+    // F<n> no column has: a name the header gives is never taken.
     QStringList columnNames() const;
     static QStringList columnNames(const QStringList &header, int count);
     // The type of each column from its non-empty cells: all whole numbers

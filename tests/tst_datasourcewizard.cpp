@@ -179,6 +179,8 @@ private slots:
     void refusedPreviewSaysWhyOnItsPage_data();
     void refusedPreviewSaysWhyOnItsPage();
     void nulInAColumnNameIsRefused();
+    void encodingChosenAgainstTheFilesMark_data();
+    void encodingChosenAgainstTheFilesMark();
     void specialFilesStopAtTheFilePage_data();
     void specialFilesStopAtTheFilePage();
     void valuesShowAsPrinted();
@@ -933,6 +935,75 @@ void TestDataSourceWizard::nulInAColumnNameIsRefused()
     QVERIFY2(UiPrompt::lastRequest().text.contains(QStringLiteral("The name of column 1 of wide chars.csv")),
              qPrintable(UiPrompt::lastRequest().text));
     QCOMPARE(FileSqlDriver::readCount(), reads);
+}
+
+void TestDataSourceWizard::encodingChosenAgainstTheFilesMark_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<bool>("reads");
+    // As a text editor's "Unicode big endian" save writes it.
+    QTest::newRow("big-endian with its mark, UTF-16 chosen") << "UTF-16" << QByteArray("\xFE\xFF") << "UTF-16BE" << true;
+    QTest::newRow("little-endian with its mark, UTF-8 chosen") << "UTF-8" << QByteArray("\xFF\xFE") << "UTF-16LE"
+                                                               << true;
+    QTest::newRow("UTF-8 with its mark, UTF-16 chosen") << "UTF-16" << QByteArray("\xEF\xBB\xBF") << "UTF-8" << true;
+    QTest::newRow("big-endian with its mark, OEM chosen") << "OEM" << QByteArray("\xFE\xFF") << "UTF-16BE" << true;
+    QTest::newRow("ANSI, UTF-16 chosen") << "UTF-16" << QByteArray() << "windows-1252" << false;
+    QTest::newRow("big-endian without a mark, UTF-16 chosen") << "UTF-16" << QByteArray() << "UTF-16BE" << false;
+}
+
+// A file's byte-order mark names the form it is written in, whatever
+// encoding is chosen on the file page: the preview shows its columns and
+// records and Finish binds them. A file that cannot be read in the encoding
+// chosen (no mark, and no UTF-16 text) is told on the preview page above
+// its empty table, and Finish binds nothing.
+void TestDataSourceWizard::encodingChosenAgainstTheFilesMark()
+{
+    QFETCH(QString, encoding);
+    QFETCH(QByteArray, mark);
+    QFETCH(QString, codec);
+    QFETCH(bool, reads);
+    const QString file = m_folder + QStringLiteral("/people-be.csv");
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    const QString text = QString::fromUtf8(peopleCsv(12, QStringLiteral(","), true, "UTF-8"));
+    QVERIFY(TestHarness::writeFile(
+        file, mark + QTextCodec::codecForName(codec.toLatin1())->fromUnicode(text.constData(), text.size(), &state)));
+    FileChoice choice;
+    choice.file = file;
+    choice.encoding = encoding;
+    UiPrompt::clearHistory();
+    UiPrompt::queueReply(fileWizardReply(&choice));
+    DBControl binding;
+    const bool bound = binding.connectWithWizard(nullptr);
+    QCOMPARE(SchemaIni::read(file).characterSet, SchemaIni::characterSetValue(encoding));
+    if (!reads) {
+        QVERIFY(!bound);
+        QCOMPARE(choice.previewRows, 0);
+        QVERIFY2(choice.previewRefusal.contains(QStringLiteral("is not UTF-16 (little-endian) text")),
+                 qPrintable(choice.previewRefusal));
+        QVERIFY2(UiPrompt::lastRequest().text.contains(QStringLiteral("Choose the encoding it is written in.")),
+                 qPrintable(UiPrompt::lastRequest().text));
+        if (codec != QLatin1String("windows-1252"))
+            return;
+        // The encoding it is written in, chosen next, reads it.
+        FileChoice again;
+        again.file = file;
+        UiPrompt::queueReply(fileWizardReply(&again));
+        DBControl rebound;
+        QVERIFY2(rebound.connectWithWizard(nullptr), qPrintable(UiPrompt::lastRequest().text));
+        QCOMPARE(again.previewRows, 10);
+        QCOMPARE(rebound.m_model->rowCount(), 12);
+        return;
+    }
+    QVERIFY2(bound, qPrintable(UiPrompt::lastRequest().text));
+    QVERIFY(choice.previewRefusal.isEmpty());
+    QCOMPARE(choice.previewColumns, 3);
+    QCOMPARE(choice.previewRows, 10);
+    QCOMPARE(choice.previewFirstRow, (QStringList{"0", "Zoë 0", "Malmö, 0"}));
+    QCOMPARE(CheckableTableModel::fieldNames(binding.m_model), (QStringList{"id", "Name", "City"}));
+    QCOMPARE(binding.m_model->rowCount(), 12);
+    QCOMPARE(binding.m_model->data(binding.m_model->index(11, 2)).toString(), QStringLiteral("Malmö, 4"));
 }
 
 void TestDataSourceWizard::specialFilesStopAtTheFilePage_data()

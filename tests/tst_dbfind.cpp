@@ -40,6 +40,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -487,8 +488,9 @@ QList<int> oracleRows(const OracleTable &table, const QVector<OracleCondition> &
 
 // The text the record table shows for a value SQLite holds (typeof and the
 // value): an integer with every digit, a floating-point value as the
-// shortest digits that give it back, without an exponent ("inf" for an
-// infinity), a text as written, nothing for NULL.
+// shortest digits that give it back, without an exponent from 1e-7 up to
+// below 1e21 and with one beyond (1e+300, -2.5e-8; "inf" for an infinity),
+// a text as written, nothing for NULL.
 QString shownOfHeld(const QString &type, const QVariant &value)
 {
     if (type == QLatin1String("integer"))
@@ -499,7 +501,14 @@ QString shownOfHeld(const QString &type, const QVariant &value)
             return real < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
         char digits[64];
         const auto written = std::to_chars(digits, digits + sizeof digits, real, std::chars_format::scientific);
-        const Decimal d = decimalOf(QString::fromLatin1(digits, int(written.ptr - digits)));
+        const QString scientific = QString::fromLatin1(digits, int(written.ptr - digits));
+        if (real != 0 && (std::fabs(real) < 1e-7 || std::fabs(real) >= 1e21)) {
+            const int e = scientific.indexOf(QLatin1Char('e'));
+            const int exponent = scientific.mid(e + 1).toInt();
+            return scientific.left(e) + (exponent < 0 ? QStringLiteral("e-") : QStringLiteral("e+"))
+                   + QString::number(std::abs(exponent));
+        }
+        const Decimal d = decimalOf(scientific);
         return (d.negative ? QStringLiteral("-") : QString()) + (d.whole.isEmpty() ? QStringLiteral("0") : d.whole)
                + (d.fraction.isEmpty() ? QString() : QLatin1Char('.') + d.fraction);
     }
@@ -818,6 +827,7 @@ private slots:
     void findOnATableAtTheColumnLimit();
     void conditionsMatchAsWritten_data();
     void conditionsMatchAsWritten();
+    void sameValuesOnEverySourceMeetTheSameConditions();
     void typedDatesMatchTheirSpan_data();
     void typedDatesMatchTheirSpan();
 
@@ -1537,6 +1547,197 @@ void TestDbFind::conditionsMatchAsWritten()
             return;
     }
     qDebug("%d rounds, %d number conditions, %d rows found", rounds, numberConditions, counts.found);
+}
+
+namespace {
+
+// Numbers as data files hold them: with leading zeros, signs, points and
+// exponents, whole and not.
+QString heldNumber(QRandomGenerator &random)
+{
+    static const QStringList notable{"0012", "12", "7", "100", "9", "10", "-0012", "+12", "-7", "3.50", "3.5",
+                                     "-0.5", "007", "0", "-0", "0.0", "00", "1e3", "1000", "0.001", ".5", "12.000",
+                                     "0009", "+0", "-00.10"};
+    if (random.bounded(2) == 0)
+        return notable.at(int(random.bounded(notable.size())));
+    QString number = random.bounded(4) == 0 ? QStringLiteral("-") : (random.bounded(8) == 0 ? QStringLiteral("+") : QString());
+    number += QString(int(random.bounded(4)), QLatin1Char('0')) + randomDigits(random, 1 + int(random.bounded(4)));
+    if (random.bounded(3) == 0)
+        number += QLatin1Char('.') + randomDigits(random, 1 + int(random.bounded(3)));
+    return number;
+}
+
+// A date held as text, in either form the record table reads as a date.
+QString heldDate(QRandomGenerator &random)
+{
+    return dayText(QDate(2021, 6, 1).toJulianDay() + qint64(random.bounded(60)),
+                   random.bounded(2) ? QLatin1Char('-') : QLatin1Char('/'));
+}
+
+} // namespace
+
+// Generated check: the same values held in a text file, a workbook (each
+// value a text cell, as typed in with a leading apostrophe) and a table of
+// a registered data source (numbers in a column without a declared type,
+// dates as text in a DATE column) meet the same conditions in Find and
+// Filter, each source's rows as the oracle picks them: N numbers with
+// leading zeros, signs, points and exponents compare by value (0012 as 12)
+// and show as written; D dates held as text in both forms compare as
+// dates; T texts, some of them numbers, compare as text.
+// TOMBRA_CONDITION_ROUNDS and TOMBRA_CONDITION_SEED as above.
+void TestDbFind::sameValuesOnEverySourceMeetTheSameConditions()
+{
+    const int rounds = TestHarness::envNumber("TOMBRA_CONDITION_ROUNDS", 150);
+    QRandomGenerator random(quint32(TestHarness::envNumber("TOMBRA_CONDITION_SEED", 57)) + 1);
+    static const QStringList texts{"0012", "12", "abc", "x", "Zoë", "12a", " 12", "7", "100", "a\"b"};
+    QList<QVariantList> rows;
+    for (int id = 0; id < 50; ++id) {
+        QVariantList row{id};
+        row << (id > 0 && random.bounded(8) == 0 ? QVariant(QVariant::String) : QVariant(heldNumber(random)));
+        row << (id > 0 && random.bounded(8) == 0 ? QVariant(QVariant::String) : QVariant(heldDate(random)));
+        row << (id > 0 && random.bounded(8) == 0 ? QVariant(QVariant::String)
+                                                 : QVariant(texts.at(int(random.bounded(texts.size())))));
+        rows << row;
+    }
+    // The rows of the report first: amounts 0012, 12, 7 and 100.
+    const QStringList amounts{"0012", "12", "7", "100"};
+    for (int i = 0; i < amounts.size(); ++i)
+        rows[i][1] = amounts.at(i);
+
+    const QStringList names{QStringLiteral("id"), QStringLiteral("N"), QStringLiteral("D"), QStringLiteral("T")};
+    std::vector<std::unique_ptr<DBControl>> bindings;
+    const QString database = TestHarness::sandbox() + QStringLiteral("/every-source.sqlite");
+    QVERIFY(OdbcFixture::makeTable(database, QStringLiteral("Same"),
+                                   {QStringLiteral("id integer"), QStringLiteral("N"), QStringLiteral("D date"),
+                                    QStringLiteral("T text")},
+                                   rows));
+    QVERIFY(OdbcFixture::addDataSource(QStringLiteral("EverySource"), database));
+    const QString folder = TestHarness::makeFolder(QStringLiteral("every-source"));
+    QString csv = names.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    for (const QVariantList &row : qAsConst(rows)) {
+        csv += QStringLiteral("%1,%2,%3,%4\r\n")
+                   .arg(row.at(0).toInt())
+                   .arg(row.at(1).toString(), row.at(2).toString(), csvField(row.at(3)));
+    }
+    QVERIFY(TestHarness::writeFile(folder + QStringLiteral("/same.csv"), csv.toUtf8()));
+    QVERIFY(SchemaIni::write(folder + QStringLiteral("/same.csv"), QStringLiteral("CSVDelimited"), true,
+                             QStringLiteral("65001")));
+    const QString book = folder + QStringLiteral("/same.xlsx");
+    QVERIFY(writeWorkbook(book, QStringLiteral("Same"), names, rows, {true, false, false, false}));
+    const struct
+    {
+        int kind;
+        QString connect;
+        QString table;
+    } sources[] = {{DbOdbc, QStringLiteral("EverySource"), QStringLiteral("Same")},
+                   {DbTextFile, QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder,
+                    QStringLiteral("same.csv")},
+                   {DbWorkbook,
+                    QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=") + book,
+                    QStringLiteral("Same")}};
+    const QStringList sourceNames{QStringLiteral("registered data source"), QStringLiteral("text file"),
+                                  QStringLiteral("workbook")};
+    std::vector<std::unique_ptr<DbFindDlg>> finds;
+    std::vector<std::unique_ptr<DbFilterDlg>> filters;
+    QVector<OracleTable> tables;
+    for (const auto &source : sources) {
+        auto binding = std::make_unique<DBControl>();
+        binding->m_connectString = source.connect;
+        binding->m_tableName = source.table;
+        QVERIFY(binding->reconnect(DbSourceType(source.kind)));
+        CheckableTableModel *model = binding->m_model;
+        QCOMPARE(model->rowCount(), rows.size());
+        OracleTable table;
+        table.kinds = {Kind::Number, Kind::Date, Kind::Text};
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QStringList shown;
+            QList<bool> empty;
+            for (int column = 1; column < 4; ++column) {
+                empty << model->data(model->index(row, column), Qt::EditRole).isNull();
+                shown << model->data(model->index(row, column)).toString();
+            }
+            table.shown << shown;
+            table.nulls << empty;
+            // Numbers and texts show as they are held.
+            const int id = model->data(model->index(row, 0), Qt::EditRole).toInt();
+            QCOMPARE(shown.at(0), rows.at(id).at(1).toString());
+            QCOMPARE(shown.at(2), rows.at(id).at(3).toString());
+        }
+        tables << table;
+        finds.push_back(std::make_unique<DbFindDlg>());
+        finds.back()->setModel(model);
+        filters.push_back(std::make_unique<DbFilterDlg>());
+        filters.back()->setModel(model);
+        bindings.push_back(std::move(binding));
+    }
+    const auto idOf = [](const CheckableTableModel *of, int row) {
+        return of->data(of->index(row, 0), Qt::EditRole).toInt();
+    };
+    // The conditions of the report, then drawn ones.
+    const QVector<QVector<OracleCondition>> reported{{{0, QtDbQueryWidget::Greater, QStringLiteral("9")}},
+                                                  {{0, QtDbQueryWidget::GreaterOrEqual, QStringLiteral("100")}},
+                                                  {{0, QtDbQueryWidget::Less, QStringLiteral("10")}}};
+    const QStringList columns{QStringLiteral("N"), QStringLiteral("D"), QStringLiteral("T")};
+    const QList<int> compares{0, 1, 2, 3, 4, 5, QtDbQueryWidget::IsNull, QtDbQueryWidget::IsNotNull};
+    RoundCounts counts;
+    for (int round = 0; round < reported.size() + rounds; ++round) {
+        QVector<OracleCondition> conditions;
+        bool orLinked = false;
+        if (round < reported.size()) {
+            conditions = reported.at(round);
+        } else {
+            for (int i = 1 + int(random.bounded(2)); i > 0; --i) {
+                const int column = int(random.bounded(3));
+                const QVariantList &row = rows.at(int(random.bounded(rows.size())));
+                if (column == 0) {
+                    const int op = int(random.bounded(QtDbQueryWidget::IsNotNull + 1));
+                    conditions << OracleCondition{column, op,
+                                                  op == QtDbQueryWidget::Include || op == QtDbQueryWidget::Exclude
+                                                      ? row.at(1).toString().left(2)
+                                                      : numberNeighbour(random, row.at(1).toString())};
+                } else if (column == 1) {
+                    conditions << OracleCondition{column, compares.at(int(random.bounded(compares.size()))),
+                                                  random.bounded(8) == 0 ? QStringLiteral("06/30") : heldDate(random)};
+                } else {
+                    conditions << OracleCondition{column, int(random.bounded(QtDbQueryWidget::IsNotNull + 1)),
+                                                  texts.at(int(random.bounded(texts.size())))};
+                }
+            }
+            orLinked = random.bounded(2) == 1;
+        }
+        QList<int> firstIds;
+        for (int s = 0; s < int(bindings.size()); ++s) {
+            const CheckableTableModel *model = bindings.at(size_t(s))->m_model;
+            const QByteArray context = sourceNames.at(s).toUtf8() + ", "
+                                       + setConditions(*finds.at(size_t(s)), *filters.at(size_t(s)), columns,
+                                                       conditions, orLinked, round);
+            checkRound(*finds.at(size_t(s)), *filters.at(size_t(s)), model, tables.at(s), conditions, orLinked, idOf,
+                       context, &counts);
+            if (QTest::currentTestFailed())
+                return;
+            QList<int> ids;
+            for (const int row : finds.at(size_t(s))->foundRows())
+                ids << idOf(model, row);
+            std::sort(ids.begin(), ids.end());
+            if (s == 0)
+                firstIds = ids;
+            QVERIFY2(ids == firstIds, (context + " found the records " + listed(ids).toUtf8() + ", the "
+                                       + sourceNames.at(0).toUtf8() + " " + listed(firstIds).toUtf8())
+                                          .constData());
+            if (round < reported.size()) {
+                // amount > 9: 0012, 12, 100; >= 100: 100; < 10: 7.
+                static const QVector<QList<int>> picked{{0, 1, 3}, {3}, {2}};
+                QList<int> reportedIds;
+                for (const int id : ids) {
+                    if (id < amounts.size())
+                        reportedIds << id;
+                }
+                QCOMPARE(reportedIds, picked.at(round));
+            }
+        }
+    }
+    qDebug("%d rounds on three sources, %d refused, %d rows found", int(reported.size()) + rounds, counts.refused,
+           counts.found);
 }
 
 // Generated check: a date or date-time typed in Find or Filter on a column

@@ -471,9 +471,8 @@ void TestFileSources::quoteLeftOpenIsToldWithItsLine()
 }
 
 // Column names keep every character they hold, blanks and no-break
-// spaces at either end among them (as values do); a file declared UTF-16
-// keeps its character set when its first name begins with U+FFFE (which
-// is no mark of the other byte order there); a name is refused where it
+// spaces at either end among them (as values do), U+FFFE at the start of
+// the first name after the file's own mark too; a name is refused where it
 // passes the characters a cell may hold, without reading the rest.
 void TestFileSources::namesAreKeptAsHeldAndWithinACell()
 {
@@ -485,14 +484,12 @@ void TestFileSources::namesAreKeptAsHeldAndWithinACell()
     QCOMPARE(table.columnNames(), names);
 
     const QString marked = QStringLiteral("\uFFFEName;City\nZoë;Malmö\n");
-    const TableData declared = readText(encoded(marked, "UTF-16LE"), QLatin1Char(';'), true, QStringLiteral("1200"));
+    const TableData declared =
+        readText("\xFF\xFE" + encoded(marked, "UTF-16LE"), QLatin1Char(';'), true, QStringLiteral("1200"));
     QCOMPARE(declared.header, (QStringList{QStringLiteral("\uFFFEName"), QStringLiteral("City")}));
     QCOMPARE(declared.rows.size(), 1);
     QCOMPARE(declared.rows.at(0).at(1).toString(), QStringLiteral("Malmö"));
-    // The file's own mark still goes, and a mark still names the set of a
-    // file declared in a one-byte set.
-    QCOMPARE(readText("\xFF\xFE" + encoded(marked, "UTF-16LE"), QLatin1Char(';'), true, QStringLiteral("1200")).header,
-             declared.header);
+    // A mark names the set of a file declared in a one-byte set.
     QCOMPARE(readText("\xFE\xFF" + encoded(QStringLiteral("Name;City\n"), "UTF-16BE"), QLatin1Char(';'), true, QString())
                  .header,
              (QStringList{"Name", "City"}));
@@ -518,21 +515,63 @@ void TestFileSources::csvEncodings_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("characterSet");
+    QTest::addColumn<QString>("refusal");
     const QString text = QStringLiteral("Name;City\nZoë;Malmö\n");
-    QTest::newRow("ANSI") << encoded(text, "windows-1252") << QString();
-    QTest::newRow("OEM") << encoded(text, "IBM 850") << QStringLiteral("OEM");
-    QTest::newRow("UTF-8") << encoded(text, "UTF-8") << QStringLiteral("65001");
-    QTest::newRow("UTF-8 with a mark, said ANSI") << QByteArray("\xEF\xBB\xBF") + encoded(text, "UTF-8") << QString();
-    QTest::newRow("UTF-16") << encoded(text, "UTF-16LE") << QStringLiteral("1200");
-    QTest::newRow("UTF-16 with a mark, said ANSI") << QByteArray("\xFF\xFE") + encoded(text, "UTF-16LE") << QString();
-    QTest::newRow("UTF-16 big-endian mark") << QByteArray("\xFE\xFF") + encoded(text, "UTF-16BE") << QString();
+    QTest::newRow("ANSI") << encoded(text, "windows-1252") << QString() << QString();
+    QTest::newRow("OEM") << encoded(text, "IBM 850") << QStringLiteral("OEM") << QString();
+    QTest::newRow("UTF-8") << encoded(text, "UTF-8") << QStringLiteral("65001") << QString();
+    QTest::newRow("UTF-8 with a mark, said ANSI") << QByteArray("\xEF\xBB\xBF") + encoded(text, "UTF-8") << QString()
+                                                  << QString();
+    QTest::newRow("UTF-16") << encoded(text, "UTF-16LE") << QStringLiteral("1200") << QString();
+    QTest::newRow("UTF-16 with a mark, said ANSI") << QByteArray("\xFF\xFE") + encoded(text, "UTF-16LE") << QString()
+                                                   << QString();
+    QTest::newRow("UTF-16 big-endian mark") << QByteArray("\xFE\xFF") + encoded(text, "UTF-16BE") << QString()
+                                            << QString();
+    // A mark names the form whatever Unicode form is declared.
+    QTest::newRow("UTF-16 big-endian mark, said UTF-16")
+        << QByteArray("\xFE\xFF") + encoded(text, "UTF-16BE") << QStringLiteral("1200") << QString();
+    QTest::newRow("UTF-16 little-endian mark, said big-endian")
+        << QByteArray("\xFF\xFE") + encoded(text, "UTF-16LE") << QStringLiteral("1201") << QString();
+    QTest::newRow("UTF-8 mark, said UTF-16") << QByteArray("\xEF\xBB\xBF") + encoded(text, "UTF-8")
+                                             << QStringLiteral("1200") << QString();
+    QTest::newRow("UTF-16 mark, said UTF-8") << QByteArray("\xFF\xFE") + encoded(text, "UTF-16LE")
+                                             << QStringLiteral("65001") << QString();
+    QTest::newRow("UTF-16 big-endian, said so") << encoded(text, "UTF-16BE") << QStringLiteral("1201") << QString();
+    // What cannot be UTF-16 text is not read as such.
+    QTest::newRow("ANSI, said UTF-16") << encoded(text, "windows-1252") << QStringLiteral("1200")
+                                       << QStringLiteral("The file is not UTF-16 (little-endian) text: its lines do "
+                                                         "not end as lines of UTF-16 (little-endian) text do. Choose "
+                                                         "the encoding it is written in.");
+    QTest::newRow("UTF-16 big-endian without a mark, said UTF-16")
+        << encoded(text, "UTF-16BE") << QStringLiteral("1200")
+        << QStringLiteral("The file is not UTF-16 (little-endian) text: its lines do not end as lines of UTF-16 "
+                          "(little-endian) text do. Choose the encoding it is written in.");
+    // Read as UTF-16, a long ANSI file is one name longer than a cell may
+    // be: told as a file in another encoding.
+    QTest::newRow("ANSI of many lines, said UTF-16")
+        << encoded(QStringLiteral("Name;City\n") + QStringLiteral("Zoë;Malmö\n").repeated(10000), "windows-1252")
+        << QStringLiteral("1200")
+        << QStringLiteral("The file is not UTF-16 (little-endian) text: its lines do not end as lines of UTF-16 "
+                          "(little-endian) text do. Choose the encoding it is written in.");
+    QTest::newRow("UTF-16 of an odd number of bytes")
+        << QByteArray("\xFE\xFF") + encoded(text, "UTF-16BE") + "x" << QString()
+        << QStringLiteral("The file is not UTF-16 (big-endian) text: it holds an odd number of bytes. Choose the "
+                          "encoding it is written in.");
 }
 
 void TestFileSources::csvEncodings()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, characterSet);
-    const TableData table = readText(bytes, QLatin1Char(';'), true, characterSet);
+    QFETCH(QString, refusal);
+    TableData table;
+    QString reason;
+    QCOMPARE(CsvReader::read(bytes, QLatin1Char(';'), true, characterSet, &table, &reason), refusal.isEmpty());
+    QCOMPARE(reason, refusal);
+    if (!refusal.isEmpty()) {
+        QVERIFY(table.rows.isEmpty());
+        return;
+    }
     QCOMPARE(table.header, (QStringList{"Name", "City"}));
     QCOMPARE(table.rows.size(), 1);
     QCOMPARE(table.rows.at(0).at(0).toString(), QStringLiteral("Zoë"));
@@ -548,12 +587,47 @@ void TestFileSources::columnNamesAndTypes()
     const TableData table = readText(csv, QLatin1Char(','), true, QString());
     QCOMPARE(table.columnNames(), (QStringList{"F1", "Code", "F3", "Amount", "Day", "When", "Mixed", "Nothing"}));
     const QVector<TableData::ColumnType> types = table.columnTypes();
-    QCOMPARE(types, (QVector<TableData::ColumnType>{TableData::Integer, TableData::Text, TableData::Text,
+    // Leading zeros do not make a number text: Code is a column of numbers
+    // (and shows "007" as written).
+    QCOMPARE(types, (QVector<TableData::ColumnType>{TableData::Integer, TableData::Integer, TableData::Text,
                                                       TableData::Real, TableData::Date, TableData::DateTime,
                                                       TableData::Text, TableData::Text}));
+    QCOMPARE(TableData::stored(table.rows.at(0).at(1), TableData::Integer).toString(), QStringLiteral("007"));
     const TableData plain = readText("1,2\n3,4\n", QLatin1Char(','), false, QString());
     QCOMPARE(plain.columnNames(), (QStringList{"F1", "F2"}));
     QCOMPARE(plain.rows.size(), 2);
+
+    // A name the file gives is never taken by a generated one: a column
+    // without a name of its own is F<n>, n its place, or the next number
+    // whose name no column has.
+    const struct
+    {
+        const char *header;
+        int count;
+        QStringList names;
+    } headers[] = {{"a,,F2", 3, {"a", "F3", "F2"}},
+                   {"F2,,x", 3, {"F2", "F3", "x"}},
+                   {",F1", 2, {"F2", "F1"}},
+                   {"a,a,F2", 3, {"a", "F3", "F2"}},
+                   {"A,a", 2, {"A", "F2"}},
+                   {",,,F2", 4, {"F1", "F3", "F4", "F2"}},
+                   {"F3,,,", 4, {"F3", "F2", "F4", "F5"}},
+                   {"f2,,", 3, {"f2", "F3", "F4"}},
+                   {"F1,F1", 3, {"F1", "F2", "F3"}},
+                   {",,F2,F3,,", 6, {"F1", "F4", "F2", "F3", "F5", "F6"}},
+                   {",,,F1,F2,F3", 6, {"F4", "F5", "F6", "F1", "F2", "F3"}}};
+    for (const auto &header : headers) {
+        const TableData named = readText(QByteArray(header.header) + QByteArray("\n") + QByteArray(header.count - 1, ',')
+                                             + QByteArray("\n"),
+                                         QLatin1Char(','), true, QString());
+        QVERIFY2(named.columnNames() == header.names,
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(header.header), named.columnNames().join('|'))));
+    }
+    // Bound, the file's own F2 is the column named so.
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/named.csv"), "a,,F2\n1,2,3\n"));
+    QSqlDatabase db = open(textSource(m_folder));
+    QSqlRecord record;
+    QCOMPARE(selectAll(db, QStringLiteral("SELECT [F2], [F3] FROM [named.csv]"), &record), (QList<QVariantList>{{"3", "2"}}));
 
     // Dates and times are read without a time zone: a time that the local
     // clock skips (the switch to summer time in Berlin) is a date-time too.

@@ -54,6 +54,7 @@ private slots:
     void dataSourceNamesOfAllUnicode_data();
     void dataSourceNamesOfAllUnicode();
     void administratorNeverReplacesASource();
+    void databasePathsOfEveryCharacter();
     void namesLikeTheProgramsOwn_data();
     void namesLikeTheProgramsOwn();
 
@@ -902,6 +903,68 @@ void TestOdbcNames::namesLikeTheProgramsOwn()
         QVERIFY2(model->restoreQueryState(condition), qPrintable(what));
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->record(0).value(columns.first()).toString(), rows.at(1).first());
+    }
+}
+
+// Generated check: a database file whose path holds any character a file
+// name may hold ("Kunden [alt].sqlite", ";", "=", braces, quotes, "#",
+// letters beyond ASCII) is added through the administrator's form as it
+// is, and binds its own table. The data source file keeps a value on one
+// line and drops the blanks at its ends: a path with a line break, or a
+// blank at either end, is refused with that reason, and nothing is added.
+void TestOdbcNames::databasePathsOfEveryCharacter()
+{
+    static const QStringList pieces{"Kunden", " ", "[alt]", "[", "]", ";", "=", "{", "}", "#", "'", "\"", "ä",
+                                    "😀", "a=b;c", "(1)", "%", "!", "@", "\\", "$", "&", "`", "x"};
+    QRandomGenerator random(4242);
+    const QString folder = TestHarness::makeFolder(QStringLiteral("paths"));
+    QStringList paths{folder + QStringLiteral("/Kunden [alt].sqlite")};
+    for (int round = 0; round < 24; ++round) {
+        QString name = QStringLiteral("x");
+        for (int n = 1 + int(random.bounded(4)); n > 0; --n)
+            name += pieces.at(int(random.bounded(pieces.size())));
+        paths << folder + QLatin1Char('/') + name + QStringLiteral(".sqlite");
+    }
+    OdbcAdminDialog dialog;
+    for (int i = 0; i < paths.size(); ++i) {
+        const QString &path = paths.at(i);
+        const QString source = QStringLiteral("Path%1").arg(i);
+        QVERIFY(OdbcFixture::makeTable(path, QStringLiteral("t"), {QStringLiteral("n text")},
+                                       {{QStringLiteral("row of %1").arg(i)}}));
+        // As the operator adds it: name, driver, database, Add.
+        UiPrompt::clearHistory();
+        dialog.nameEdit()->setText(source);
+        dialog.driverList()->setCurrentText(QStringLiteral("SQLite3"));
+        dialog.databaseEdit()->setText(path);
+        dialog.addClicked();
+        QVERIFY2(UiPrompt::history().isEmpty(), qPrintable(path + QStringLiteral(": ") + UiPrompt::lastRequest().text));
+        const auto remove = qScopeGuard([&] { OdbcAdminDialog::removeDataSource(source); });
+        QCOMPARE(OdbcCatalog::dataSourceSetup(source).database, path);
+        DBControl binding;
+        binding.m_connectString = source;
+        binding.m_tableName = QStringLiteral("t");
+        QVERIFY2(binding.reconnect(DbOdbc), qPrintable(path + QStringLiteral(": ") + UiPrompt::lastRequest().text));
+        QCOMPARE(binding.m_model->data(binding.m_model->index(0, 0)).toString(), QStringLiteral("row of %1").arg(i));
+    }
+    const struct
+    {
+        QString path;
+        QString reason;
+    } refused[] = {
+        {folder + QStringLiteral("/ends with a blank.sqlite "),
+         QStringLiteral("The database may not begin or end with a blank: the data source file drops the blanks at "
+                        "the ends of a value.")},
+        {QStringLiteral(" ") + folder + QStringLiteral("/a.sqlite"),
+         QStringLiteral("The database may not begin or end with a blank: the data source file drops the blanks at "
+                        "the ends of a value.")},
+        {folder + QStringLiteral("/two\nlines.sqlite"),
+         QStringLiteral("The database may not hold a line break: the data source file keeps a value on one line.")},
+    };
+    for (const auto &bad : refused) {
+        QString error;
+        QVERIFY(!OdbcAdminDialog::addDataSource(QStringLiteral("Refused"), QStringLiteral("SQLite3"), bad.path, &error));
+        QCOMPARE(error, bad.reason);
+        QVERIFY(!OdbcPage1::odbcDataSourceNames().contains(QStringLiteral("Refused")));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "database/CheckableTableModel.h"
 #include "database/DBControl.h"
 #include "database/OdbcPages.h"
+#include "database/RecordFilter.h"
 #include "database/SelectDatabaseWizard.h"
 
 #include <QDir>
@@ -43,6 +44,7 @@ private slots:
     void numbersOfWideTables();
     void missingDatabaseFile();
     void textThatIsNoUtf8IsRefused();
+    void realsShowTheirShortestForm();
 
 private:
     QString m_file;
@@ -380,6 +382,52 @@ void TestOdbcValues::textThatIsNoUtf8IsRefused()
     QVERIFY(!binding.reconnect(DbOdbc));
     QVERIFY2(UiPrompt::lastRequest().text.contains(QStringLiteral("The value of column \"T\" cannot be read whole.")),
              qPrintable(UiPrompt::lastRequest().text));
+}
+
+// A REAL shows as the shortest number that reads back as it: in plain
+// digits from 1e-7 up to below 1e21, with an exponent beyond (never the
+// 301 digits of 1e300); conditions read the exponent as the number.
+void TestOdbcValues::realsShowTheirShortestForm()
+{
+    const QList<QPair<double, QString>> reals{{1e300, "1e+300"},
+                                              {-1e300, "-1e+300"},
+                                              {1e21, "1e+21"},
+                                              {1.5e21, "1.5e+21"},
+                                              {1e20, "100000000000000000000"},
+                                              {123456789012345680000.0, "123456789012345680000"},
+                                              {1e-7, "0.0000001"},
+                                              {1e-8, "1e-8"},
+                                              {-2.5e-8, "-2.5e-8"},
+                                              {5e-324, "5e-324"},
+                                              {1.7976931348623157e308, "1.7976931348623157e+308"},
+                                              {0.1, "0.1"},
+                                              {1234567.5, "1234567.5"}};
+    QList<QVariantList> rows;
+    for (int i = 0; i < reals.size(); ++i)
+        rows << QVariantList{i, reals.at(i).first};
+    const QString file = TestHarness::sandbox() + QStringLiteral("/reals.sqlite");
+    QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("R"), {QStringLiteral("id integer"), QStringLiteral("x real")},
+                                   rows));
+    QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Reals"), file));
+    DBControl binding;
+    binding.m_connectString = QStringLiteral("Reals");
+    binding.m_tableName = QStringLiteral("R");
+    QVERIFY2(binding.reconnect(DbOdbc), qPrintable(UiPrompt::lastRequest().text));
+    CheckableTableModel *model = binding.m_model;
+    QCOMPARE(model->rowCount(), reals.size());
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const int id = model->data(model->index(row, 0), Qt::EditRole).toInt();
+        QCOMPARE(model->data(model->index(row, 1)).toString(), reals.at(id).second);
+    }
+    RecordFilter::Condition condition;
+    condition.field = QStringLiteral("x");
+    condition.typeId = QMetaType::Double;
+    condition.op = RecordFilter::Equal;
+    condition.value = QStringLiteral("1e300");
+    QVERIFY(RecordFilter::meets(condition, 1e300));
+    condition.op = RecordFilter::Greater;
+    condition.value = QStringLiteral("1e299");
+    QCOMPARE(RecordFilter({condition}).rowsOf(model, CheckableTableModel::fieldNames(model)).size(), 2);
 }
 
 TOMBRA_TEST_MAIN(TestOdbcValues)

@@ -82,6 +82,7 @@ private slots:
     void handWrittenFileImportsAsWritten();
     void twoProgramsKeepEachOthersSections();
     void folderThatCannotBeReadRefusesTheLock();
+    void namesThatDifferInCaseKeepTheirOwnSections();
 
 private:
     // One of the programs of twoProgramsKeepEachOthersSections.
@@ -216,6 +217,17 @@ void TestSchemaIni::handWrittenFilesAreRead_data()
         << "a.csv" << entry(',', true, "");
     QTest::newRow("UTF-16") << utf16(QStringLiteral("[a.csv]\r\nFormat=TabDelimited\r\n")) << "a.csv"
                             << entry('\t', true, "");
+    // ColNameHeader says no as False in any case or as a zero.
+    for (const char *no : {"0", "00", "FALSE", "false", " 0 "}) {
+        QTest::addRow("ColNameHeader=%s", no)
+            << QByteArray("[a.csv]\nColNameHeader=") + no + "\n" << "a.csv" << entry(',', false, "");
+    }
+    for (const char *yes : {"1", "True", "-1", "yes"}) {
+        QTest::addRow("ColNameHeader=%s", yes)
+            << QByteArray("[a.csv]\nColNameHeader=") + yes + "\n" << "a.csv" << entry(',', true, "");
+    }
+    QTest::newRow("UTF-16 big-endian, CharacterSet=1201")
+        << QByteArray("[a.csv]\nCharacterSet=1201\n") << "a.csv" << entry(',', true, "1201");
 }
 
 void TestSchemaIni::handWrittenFilesAreRead()
@@ -257,15 +269,24 @@ void TestSchemaIni::generatedFiles()
     const QStringList characterSets{QString(), QStringLiteral("65001"), QStringLiteral("OEM"), QStringLiteral("'1252'")};
     for (int round = 0; round < rounds; ++round) {
         const QString file = names.at(int(random.bounded(names.size())));
-        const SchemaIniText::Generated generated = SchemaIniText::generate(random, file);
+        // Other files of the folder, at times one of a name that differs
+        // from the file's only in case or blanks (values.csv beside
+        // VALUES.CSV): their sections are their own.
+        QStringList others;
+        for (const QString &name : names) {
+            if (name != file && random.bounded(3) == 0)
+                others << name;
+        }
+        const SchemaIniText::Generated generated = SchemaIniText::generate(random, file, others);
         bool found = false;
-        const SchemaIni::Entry read = SchemaIni::parse(generated.text, file, &found);
+        const SchemaIni::Entry read =
+            SchemaIni::parse(generated.text, file, &found, SchemaIniText::otherFiles(others));
         const QByteArray shown = generated.text.toPercentEncoding(" []=;\"'");
         QVERIFY2(found == generated.found && read == generated.entry,
                  qPrintable(QStringLiteral("round %1, %2 in %3").arg(round).arg(file, QString::fromLatin1(shown))));
         const SchemaIniText::Values values{formats.at(int(random.bounded(formats.size()))), random.bounded(2) == 0,
                                            characterSets.at(int(random.bounded(characterSets.size())))};
-        const QString broken = SchemaIniText::checkWrite(generated.text, file, values);
+        const QString broken = SchemaIniText::checkWrite(generated.text, file, values, others);
         QVERIFY2(broken.isEmpty(), qPrintable(QStringLiteral("round %1, %2 in %3: %4")
                                                   .arg(round)
                                                   .arg(file, QString::fromLatin1(shown), broken)));
@@ -553,6 +574,58 @@ void TestSchemaIni::folderThatCannotBeReadRefusesTheLock()
                                        QStringLiteral("folder it may not read"), env, &output);
     QVERIFY2(code == 0, output.constData());
     QVERIFY(!QFileInfo::exists(shared.path() + QStringLiteral("/Schema.ini")));
+}
+
+// Two files whose names differ only in case (a.csv split by ";", A.csv by
+// "|") in one folder: the write for each sets the section named exactly as
+// that file, and each reads its own. A section that names another file of
+// the folder exactly is never taken for one that differs from it in case;
+// where no such file is there, the section of another case is the file's,
+// read and written as the text driver on Windows takes it.
+void TestSchemaIni::namesThatDifferInCaseKeepTheirOwnSections()
+{
+    const QString lower = m_folder + QStringLiteral("/a.csv");
+    const QString upper = m_folder + QStringLiteral("/A.csv");
+    const QString ini = m_folder + QStringLiteral("/Schema.ini");
+    QVERIFY(TestHarness::writeFile(upper, "x;y|z\n1;2|3\n"));
+    // Alone, A.csv takes the section written as [a.csv], and its write sets it.
+    QVERIFY(TestHarness::writeFile(ini, "[a.csv]\r\nFormat=Delimited(;)\r\n"));
+    QCOMPARE(SchemaIni::read(upper).delimiter, QLatin1Char(';'));
+    QVERIFY(SchemaIni::write(upper, QStringLiteral("Delimited(|)"), true, QString()));
+    QCOMPARE(fileBytes(ini), QByteArray("[a.csv]\r\nFormat=Delimited(|)\r\nColNameHeader=True\r\nCharacterSet=\r\n"));
+
+    // Beside a.csv, that section is a.csv's.
+    QVERIFY(TestHarness::writeFile(lower, "x;y|z\n1;2|3\n"));
+    QVERIFY(TestHarness::writeFile(ini, "[a.csv]\r\nFormat=Delimited(;)\r\n"));
+    QCOMPARE(SchemaIni::read(upper), SchemaIni::Entry());
+    QVERIFY(SchemaIni::write(upper, QStringLiteral("Delimited(|)"), true, QString()));
+    QCOMPARE(fileBytes(ini), QByteArray("[a.csv]\r\nFormat=Delimited(;)\r\n\r\n[A.csv]\r\nFormat=Delimited(|)\r\n"
+                                        "ColNameHeader=True\r\nCharacterSet=\r\n"));
+    QCOMPARE(SchemaIni::read(lower).delimiter, QLatin1Char(';'));
+    QCOMPARE(SchemaIni::read(upper).delimiter, QLatin1Char('|'));
+    // The writes of both, in either order, leave each its own.
+    QVERIFY(SchemaIni::write(lower, QStringLiteral("Delimited(;)"), false, QStringLiteral("65001")));
+    QVERIFY(SchemaIni::write(upper, QStringLiteral("Delimited(|)"), true, QString()));
+    QCOMPARE(SchemaIni::read(lower), SchemaIni::entryOf(QStringLiteral("Delimited(;)"), false, QStringLiteral("65001")));
+    QCOMPARE(SchemaIni::read(upper), SchemaIni::entryOf(QStringLiteral("Delimited(|)"), true, QString()));
+
+    // And the two tables bind as their own sections say.
+    const QString connection = QStringLiteral("case twins");
+    {
+        QSqlDatabase db = DbConnectionFactory::add(
+            connection, QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + m_folder);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY2(query.exec(QStringLiteral("SELECT * FROM [a.csv]")), qPrintable(query.lastError().text()));
+        QCOMPARE(query.record().count(), 2);
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("x"));
+        QCOMPARE(query.value(1).toString(), QStringLiteral("y|z"));
+        QVERIFY(query.exec(QStringLiteral("SELECT * FROM [A.csv]")));
+        QCOMPARE(query.record().fieldName(0), QStringLiteral("x;y"));
+        QCOMPARE(query.record().fieldName(1), QStringLiteral("z"));
+    }
+    DbConnectionFactory::remove(connection);
 }
 
 TOMBRA_TEST_MAIN(TestSchemaIni)

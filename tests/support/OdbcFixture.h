@@ -85,7 +85,8 @@ bool makePeople(const QString &sqliteFile, const QString &table, int rows);
 // What a table of an SQLite file holds, as Python's sqlite3 reads it, in
 // the text the record table shows and a bound item prints: an integer with
 // every digit, a floating-point value as the shortest number that reads
-// back as it (without an exponent; a zero as 0; inf and -inf), a text as
+// back as it (without an exponent from 1e-7 up to below 1e21, with one
+// beyond: 1e+300, 1e-310; a zero as 0; inf and -inf), a text as
 // it is held (a NUL, U+FEFF and U+FFFE too), a BLOB as X'<hex digits>', an
 // empty cell as the empty text.
 struct HeldTable

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTextCodec>
@@ -123,9 +124,29 @@ inline QString sectionOf(QByteArray line, bool firstLine = false)
     return name.isNull() ? QString(QLatin1String("")) : name;
 }
 
-inline bool namesTheFile(const QString &section, const QString &fileName)
+// Whether a section is the file's: named exactly so, or but for case and
+// blanks around it where no other file of the folder (others) has that
+// name exactly.
+inline bool namesTheFile(const QString &section, const QString &fileName, const QStringList &others = {})
 {
-    return section == fileName || section.trimmed().compare(fileName, Qt::CaseInsensitive) == 0;
+    return section == fileName
+           || (section.trimmed().compare(fileName, Qt::CaseInsensitive) == 0 && !others.contains(section)
+               && !others.contains(section.trimmed()));
+}
+
+// The reader's test of other files, for the names of others.
+inline SchemaIni::OtherFile otherFiles(const QStringList &others)
+{
+    if (others.isEmpty())
+        return SchemaIni::OtherFile();
+    return [others](const QString &name) { return others.contains(name); };
+}
+
+// A ColNameHeader value that says no: False in any case, or zero.
+inline bool saysNo(const QString &value)
+{
+    static const QRegularExpression zero(QRegularExpression::anchoredPattern(QStringLiteral("\\s*[+-]?0+\\s*")));
+    return value.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 || zero.match(value).hasMatch();
 }
 
 // Why writing the values of fileName's section into the text breaks the
@@ -135,11 +156,13 @@ inline bool namesTheFile(const QString &section, const QString &fileName)
 // section reads as before, and each line of the old text is still there,
 // in order, but for the three keys of the file's section, whose lines are
 // changed after the "=" or added, and the section itself, added at the end.
-inline QString checkWrite(const QByteArray &before, const QString &fileName, const Values &values)
+inline QString checkWrite(const QByteArray &before, const QString &fileName, const Values &values,
+                          const QStringList &others = {})
 {
     QString error;
-    const QByteArray after =
-        SchemaIni::withSection(before, fileName, values.format, values.header, values.characterSet, &error);
+    const SchemaIni::OtherFile other = otherFiles(others);
+    const QByteArray after = SchemaIni::withSection(before, fileName, values.format, values.header,
+                                                    values.characterSet, &error, other);
     const bool refusable = before.startsWith("\xFF\xFE") || before.startsWith("\xFE\xFF") || fileName.isEmpty()
                            || hasBreak(fileName) || hasBreak(values.format) || hasBreak(values.characterSet);
     if (after.isEmpty())
@@ -148,18 +171,20 @@ inline QString checkWrite(const QByteArray &before, const QString &fileName, con
         return QStringLiteral("written although it cannot be");
 
     bool found = false;
-    if (SchemaIni::parse(after, fileName, &found) != SchemaIni::entryOf(values.format, values.header, values.characterSet)
+    if (SchemaIni::parse(after, fileName, &found, other)
+            != SchemaIni::entryOf(values.format, values.header, values.characterSet)
         || !found) {
         return QStringLiteral("the values do not read back");
     }
-    if (SchemaIni::withSection(after, fileName, values.format, values.header, values.characterSet) != after)
+    if (SchemaIni::withSection(after, fileName, values.format, values.header, values.characterSet, nullptr, other)
+        != after)
         return QStringLiteral("a second write changes the file");
 
     const QList<QByteArray> old = linesOf(before);
     const QList<QByteArray> now = linesOf(after);
     for (int l = 0; l < old.size(); ++l) {
         const QString section = sectionOf(old.at(l), l == 0);
-        if (section.isNull() || namesTheFile(section, fileName))
+        if (section.isNull() || namesTheFile(section, fileName, others))
             continue;
         bool there = false;
         bool thereAfter = false;
@@ -233,7 +258,7 @@ inline QStringList generatedNames()
             QStringLiteral("x[1].txt"),   QStringLiteral("Ã©.csv"),     QStringLiteral("é.csv")};
 }
 
-inline Generated generate(QRandomGenerator &random, const QString &fileName)
+inline Generated generate(QRandomGenerator &random, const QString &fileName, const QStringList &others = {})
 {
     const auto pick = [&random](int n) { return int(random.bounded(n)); };
     const QStringList names = generatedNames();
@@ -241,7 +266,8 @@ inline Generated generate(QRandomGenerator &random, const QString &fileName)
                           "CHARACTERSET", "Col1", "Col2", "MaxScanRows", "DateTimeFormat"};
     const char *values[] = {"CSVDelimited", "TabDelimited", "Delimited(;)", "Delimited(|)", "Delimited( )",
                             "True",         "False",        "false",        "65001",        "OEM",
-                            "",             "1252",         "\"Amount\" Double", "Name Char Width 20"};
+                            "",             "1252",         "\"Amount\" Double", "Name Char Width 20",
+                            "0",            "1",            "00",           "-0"};
     const char *endings[] = {"\r\n", "\n"};
     const char *blanks[] = {"", " ", "\t", "  "};
 
@@ -277,7 +303,7 @@ inline Generated generate(QRandomGenerator &random, const QString &fileName)
             seen << Seen();
             if (exact < 0 && readName == fileName)
                 exact = current;
-            if (loose < 0 && readName.trimmed().compare(fileName, Qt::CaseInsensitive) == 0)
+            if (loose < 0 && readName != fileName && namesTheFile(readName, fileName, others))
                 loose = current;
         } else if (kind < 8) {
             const QByteArray key = keys[pick(int(sizeof keys / sizeof *keys))];
@@ -301,7 +327,7 @@ inline Generated generate(QRandomGenerator &random, const QString &fileName)
                     s.entry.delimiter = SchemaIni::delimiterOf(text);
                 } else if (lower == "colnameheader" && !s.header) {
                     s.header = true;
-                    s.entry.header = text.compare(QLatin1String("False"), Qt::CaseInsensitive) != 0;
+                    s.entry.header = !saysNo(text);
                 } else if (lower == "characterset" && !s.characterSet) {
                     s.characterSet = true;
                     s.entry.characterSet = text;

@@ -33,6 +33,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +49,20 @@ void touchAll(const TableData &table)
     const QVector<TableData::ColumnType> types = table.columnTypes();
     if (names.size() != table.columnCount() || types.size() != table.columnCount())
         std::abort();
+    // Each column has a name of its own, and a name the header gives first
+    // is its column's.
+    QSet<QString> seen;
+    for (int c = 0; c < names.size(); ++c) {
+        const QString given = c < table.header.size() ? table.header.at(c) : QString();
+        if ((!given.isEmpty() && !seen.contains(given.toLower()) && names.at(c) != given) || names.at(c).isEmpty())
+            std::abort();
+        seen.insert(given.toLower());
+    }
+    QSet<QString> unique;
+    for (const QString &name : names)
+        unique.insert(name.toLower());
+    if (unique.size() != names.size())
+        std::abort();
     for (const QVector<QVariant> &row : table.rows) {
         if (row.size() > types.size())
             std::abort();
@@ -61,10 +76,10 @@ void readText(const QByteArray &bytes)
     if (bytes.size() < 2)
         return;
     const QChar delimiters[] = {QLatin1Char(','), QLatin1Char(';'), QLatin1Char('\t'), QLatin1Char('|')};
-    const char *characterSets[] = {"", "OEM", "65001", "1200"};
+    const char *characterSets[] = {"", "OEM", "65001", "1200", "1201"};
     const QChar delimiter = delimiters[uchar(bytes.at(0)) % 4];
     const bool header = uchar(bytes.at(0)) & 4;
-    const QString characterSet = QString::fromLatin1(characterSets[uchar(bytes.at(1)) % 4]);
+    const QString characterSet = QString::fromLatin1(characterSets[uchar(bytes.at(1)) % 5]);
     TableData table;
     if (CsvReader::read(bytes.mid(2), delimiter, header, characterSet, &table))
         touchAll(table);
