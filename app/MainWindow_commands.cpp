@@ -199,7 +199,8 @@ bool MainWindow::copySelection(const QAction *by)
         return false;
     QGuiApplication::clipboard()->setMimeData(scene->selectionPayload());
     pasteOffset = 0;
-    setActionEnabled(QStringLiteral("s2_2"), pasteAct, true);
+    // Paste is judged on what the clipboard holds now.
+    updateActions();
     return true;
 }
 
@@ -300,10 +301,10 @@ void MainWindow::on_duplicate()
         pasteClipboard();
 }
 
+// The clipboard changed (here or in another program): Paste follows it.
 void MainWindow::dataChanged()
 {
-    const bool items = qobject_cast<const ShapeMimeData *>(QGuiApplication::clipboard()->mimeData()) != nullptr;
-    setActionEnabled(QStringLiteral("s2_2"), pasteAct, items && activeMdiChild() != nullptr);
+    updateActions();
 }
 
 void MainWindow::on_selectAll()

@@ -10,7 +10,10 @@
 
 void MainWindow::attachPrintJob(DrawView *view)
 {
-    new DocumentPrinter(view);
+    auto *printer = new DocumentPrinter(view);
+    // Print comes back when the job has ended (judged once the event loop
+    // runs: a job may end while its document is taken down).
+    connect(printer, &DocumentPrinter::jobEnded, this, &MainWindow::actionInputsChanged);
 }
 
 void MainWindow::on_print()
@@ -25,4 +28,6 @@ void MainWindow::on_print()
     const ActionRights::Scope scope({printAct->objectName()}, rightsJudge());
     if (DocumentPrinter *printer = DocumentPrinter::of(view))
         printer->on_print();
+    // A job started is no second job: Print is off while it runs.
+    updateActions();
 }
