@@ -156,8 +156,10 @@ void MainWindow::updateActions()
     allow({groupAct}, scene && scene->selectionGroupable());
     allow({unGroupAct}, selected >= 1 && scene && ItemOps::groupItem(scene->selectionInOrder().constFirst()) != nullptr);
 
-    allow({dbFirstAct, dbPrevAct}, rows > 0 && row > 0);
-    allow({dbNextAct, dbLastAct}, rows > 0 && row < rows - 1);
+    // The record current in a printing document is the job's: the operator
+    // moves it once the job has ended.
+    allow({dbFirstAct, dbPrevAct}, !printing && rows > 0 && row > 0);
+    allow({dbNextAct, dbLastAct}, !printing && rows > 0 && row < rows - 1);
     allow({dbRefreshAct}, model != nullptr);
     allow({dbFindAct, dbFilterAct}, records);
     allow({dbMonitorAct}, records && recordView && databaseDock);

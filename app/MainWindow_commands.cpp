@@ -532,6 +532,8 @@ void MainWindow::changeSide(int side)
     setRibbonButtonChecked(QStringLiteral("s0_l"), action, true);
     setRibbonButtonChecked(QStringLiteral("s3_1"), action, true);
     view->setCardSide(side);
+    // The commands act on the selection of the side now shown.
+    actionInputsChanged();
     updateProperties();
     if (layerPanel)
         layerPanel->setScene(view->currentScene());
