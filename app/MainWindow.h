@@ -125,8 +125,6 @@ public:
     // count the work a selection or a key costs.
     int actionJudgements() const { return m_actionJudgements; }
     void createRibbon();
-    void updateRibbonState();
-    void updateRibbonButton(const QString &section, QAction *action);
     void setActionEnabled(const QString &section, QAction *action, bool enabled);
     void enableAction(QAction *action, bool enabled);
     void setRibbonButtonChecked(const QString &section, QAction *action, bool checked);
@@ -489,6 +487,8 @@ private:
     // What the action states weigh may have changed: they are judged again
     // once the event loop runs, and before the next key or click.
     void actionInputsChanged();
+    // Queues one judgement for the event loop (however often it is asked).
+    void queueActionJudgement();
     // A key or click is about to be delivered: the action it may call is
     // judged first.
     void inputArrives(QEvent::Type type);
@@ -496,6 +496,8 @@ private:
     void watchInput();
     // The action states do not show the latest change yet.
     bool m_actionsStale = false;
+    // A key or click was handled since the last judgement.
+    bool m_inputHandled = false;
     // A judgement is queued for the event loop.
     bool m_actionJudgementQueued = false;
     int m_actionJudgements = 0;

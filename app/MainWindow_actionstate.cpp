@@ -103,6 +103,7 @@ void MainWindow::updateActions()
 {
     ++m_actionJudgements;
     m_actionsStale = false;
+    m_inputHandled = false;
 
     DrawView *view = activeMdiChild();
     QGraphicsScene *shown = view ? view->scene() : nullptr;
@@ -204,6 +205,11 @@ void MainWindow::updateActions()
 void MainWindow::actionInputsChanged()
 {
     m_actionsStale = true;
+    queueActionJudgement();
+}
+
+void MainWindow::queueActionJudgement()
+{
     if (m_actionJudgementQueued)
         return;
     m_actionJudgementQueued = true;
@@ -213,7 +219,7 @@ void MainWindow::actionInputsChanged()
         this,
         [this] {
             m_actionJudgementQueued = false;
-            if (m_actionsStale)
+            if (m_actionsStale || m_inputHandled)
                 updateActions();
         },
         Qt::QueuedConnection);
@@ -223,10 +229,13 @@ void MainWindow::inputArrives(QEvent::Type type)
 {
     if (m_actionsStale)
         updateActions();
-    // What the key or click does (a tool that finishes, a selection) is
-    // judged once it has been handled.
-    if (type != QEvent::ShortcutOverride && type != QEvent::ContextMenu)
-        actionInputsChanged();
+    // What the key or click does that no signal tells (a drawing tool that
+    // finishes) is judged once it has been handled. A key or click passed
+    // on to the widgets around its target is judged once.
+    if (type != QEvent::ShortcutOverride && type != QEvent::ContextMenu) {
+        m_inputHandled = true;
+        queueActionJudgement();
+    }
 }
 
 void MainWindow::watchInput()
