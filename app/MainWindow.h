@@ -467,7 +467,6 @@ private:
     void connectScene(DrawScene *scene);
     DrawScene *activeScene() const;
     DrawScene *notifyingScene(QGraphicsItem *item) const;
-    bool stackingAllowed(DrawScene *scene) const;
     // The drawing tool actions with the tool (DrawTool::ShapeId) of each.
     QList<QPair<QAction *, int>> toolActions() const;
     QMdiSubWindow *subWindowOf(QWidget *widget) const;
@@ -489,9 +488,10 @@ private:
     void actionInputsChanged();
     // Queues one judgement for the event loop (however often it is asked).
     void queueActionJudgement();
-    // A key or click is about to be delivered: the action it may call is
-    // judged first.
-    void inputArrives(QEvent::Type type);
+    // A key or click is about to be delivered (`passedOn`: once more, to a
+    // widget around the one it came to): the action it may call is judged
+    // first.
+    void inputArrives(QEvent::Type type, bool passedOn);
     // Starts watching the keys and clicks (once the window is made).
     void watchInput();
     // The action states do not show the latest change yet.

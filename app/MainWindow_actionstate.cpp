@@ -21,6 +21,7 @@
 #include <QDataWidgetMapper>
 #include <QDockWidget>
 #include <QHash>
+#include <QPointer>
 #include <QTableView>
 #include <QUndoGroup>
 
@@ -29,11 +30,13 @@
 namespace {
 
 // Hands every key and click of the program to the window before it is
-// delivered.
+// delivered. A key or click that the window hands to its widget, a view to
+// its scene, or a widget to the widgets around it, reaches each of them as
+// the same event: it is told as passed on.
 class InputWatch : public QObject
 {
 public:
-    InputWatch(QObject *parent, std::function<void(QEvent::Type)> arrives)
+    InputWatch(QObject *parent, std::function<void(QEvent::Type, bool)> arrives)
         : QObject(parent)
         , m_arrives(std::move(arrives))
     {
@@ -48,9 +51,13 @@ public:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseButtonRelease:
-        case QEvent::ContextMenu:
-            m_arrives(event->type());
+        case QEvent::ContextMenu: {
+            const bool passedOn = event == m_last && event->type() == m_lastType;
+            m_last = event;
+            m_lastType = event->type();
+            m_arrives(event->type(), passedOn);
             break;
+        }
         default:
             break;
         }
@@ -58,7 +65,10 @@ public:
     }
 
 private:
-    std::function<void(QEvent::Type)> m_arrives;
+    std::function<void(QEvent::Type, bool)> m_arrives;
+    // Only compared, never followed.
+    const QEvent *m_last = nullptr;
+    QEvent::Type m_lastType = QEvent::None;
 };
 
 // What the selection of the side shown allows, found in one pass.
@@ -93,11 +103,6 @@ SelectionState selectionState(const QGraphicsScene *scene)
 }
 
 } // namespace
-
-bool MainWindow::stackingAllowed(DrawScene *scene) const
-{
-    return !selectionState(scene).fixedInOrder;
-}
 
 void MainWindow::updateActions()
 {
@@ -225,13 +230,14 @@ void MainWindow::queueActionJudgement()
         Qt::QueuedConnection);
 }
 
-void MainWindow::inputArrives(QEvent::Type type)
+void MainWindow::inputArrives(QEvent::Type type, bool passedOn)
 {
-    if (m_actionsStale)
+    // Judged now, whatever told of the last change or did not; on its way
+    // to the widgets around its target only what changed meanwhile.
+    if (!passedOn || m_actionsStale)
         updateActions();
     // What the key or click does that no signal tells (a drawing tool that
-    // finishes) is judged once it has been handled. A key or click passed
-    // on to the widgets around its target is judged once.
+    // finishes) is judged once it has been handled.
     if (type != QEvent::ShortcutOverride && type != QEvent::ContextMenu) {
         m_inputHandled = true;
         queueActionJudgement();
@@ -240,7 +246,7 @@ void MainWindow::inputArrives(QEvent::Type type)
 
 void MainWindow::watchInput()
 {
-    m_inputWatch = new InputWatch(this, [this](QEvent::Type type) { inputArrives(type); });
+    m_inputWatch = new InputWatch(this, [this](QEvent::Type type, bool passedOn) { inputArrives(type, passedOn); });
 }
 
 QList<QPair<QAction *, int>> MainWindow::toolActions() const

@@ -356,7 +356,7 @@ void TestActionState::keysRightAfterSelectAll()
 }
 
 // However many items a selection takes in, the actions are judged once for
-// it when the event loop runs (and once more before a key): Ctrl+A over 200
+// it when the event loop runs (and as each key or click comes): Ctrl+A over 200
 // items, and a rubber band over them in five moves.
 void TestActionState::aSelectionOfManyItemsIsJudgedOnce()
 {
@@ -376,7 +376,9 @@ void TestActionState::aSelectionOfManyItemsIsJudgedOnce()
     QCOMPARE(scene->selectedItems().size(), 200);
     QVERIFY(m_window->copyAct->isEnabled());
     const int forSelectAll = m_window->actionJudgements() - judged;
-    QVERIFY2(forSelectAll <= 3, qPrintable(QString::number(forSelectAll)));
+    // Once as Ctrl is pressed, once as A is, once when the shortcut would
+    // take A, once for the 200 items selected.
+    QVERIFY2(forSelectAll <= 4, qPrintable(QString::number(forSelectAll)));
 
     const QPointF from(card.left() + card.width() * 0.05, card.top() + card.height() * 0.05);
     const QPointF to(card.left() + card.width() * 0.95, card.top() + card.height() * 0.95);
@@ -394,7 +396,9 @@ void TestActionState::aSelectionOfManyItemsIsJudgedOnce()
     QVERIFY(m_window->alignToolBar->isEnabled());
     QVERIFY(m_window->horzAct->isEnabled());
     const int forRubberBand = m_window->actionJudgements() - judged;
-    QVERIFY2(forRubberBand <= 5 + 2, qPrintable(QString::number(forRubberBand)));
+    // One for each move, one for the press and the release each, one once
+    // the release is handled.
+    QVERIFY2(forRubberBand <= 5 + 3, qPrintable(QString::number(forRubberBand)));
     qInfo("Judgements: Ctrl+A over 200 items %d, a rubber band over them in 5 moves %d", forSelectAll, forRubberBand);
 }
 
