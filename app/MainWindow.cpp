@@ -41,6 +41,7 @@
 #include <QResizeEvent>
 #include <QTableView>
 #include <QUndoGroup>
+#include <QUndoStack>
 #include <QUrl>
 
 #include <functional>
@@ -85,21 +86,19 @@ MainWindow::MainWindow(const QString *fileName, QWidget *parent)
     connect(windowMapper, &QSignalMapper::mappedWidget, this, &MainWindow::setActiveSubWindow);
 
     createActions();
-    // The undo group switches its own actions on with the history; a denied
-    // one goes off again at once (these run after the group's own update).
-    connect(undoGroup, &QUndoGroup::canUndoChanged, this,
-            [this](bool can) { enableAction(undoAct, can); });
-    connect(undoGroup, &QUndoGroup::canRedoChanged, this,
-            [this](bool can) { enableAction(redoAct, can); });
+    // Undo and Redo are judged with the other actions when the history can
+    // step again or no longer; any other step of it changes what the
+    // commands act on.
+    connect(undoGroup, &QUndoGroup::canUndoChanged, this, &MainWindow::updateActions);
+    connect(undoGroup, &QUndoGroup::canRedoChanged, this, &MainWindow::updateActions);
+    connect(undoGroup, &QUndoGroup::indexChanged, this, &MainWindow::actionInputsChanged);
+    connect(undoGroup, &QUndoGroup::activeStackChanged, this, &MainWindow::actionInputsChanged);
     createDockWindows();
     createToolBars();
     setActionToolTips();
 
     setAcceptDrops(true);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MainWindow::dataChanged);
-
-    connect(&actionTimer, &QTimer::timeout, this, &MainWindow::updateActions);
-    actionTimer.start(500);
 
     pasteOffset = 0;
     shiftHeld = false;
@@ -130,19 +129,23 @@ MainWindow::MainWindow(const QString *fileName, QWidget *parent)
         loadFile(*fileName, false);
     else
         newFile();
+    watchInput();
+    updateActions();
 }
 
 MainWindow::~MainWindow()
 {
     // Sub-windows are hidden while the window goes; nothing may reach the
     // half-destroyed window from them.
+    delete m_inputWatch;
+    m_inputWatch = nullptr;
     mdiArea->disconnect(this);
+    undoGroup->disconnect(this);
     // The card sides go after the docks; clearing a side changes its
     // selection, which must not reach the panels already gone.
     const QList<DrawScene *> sides = findChildren<DrawScene *>(QString(), Qt::FindDirectChildrenOnly);
     for (DrawScene *side : sides)
         side->disconnect(this);
-    actionTimer.stop();
     removeTempFiles();
     // The two menus have no parent; they go with the window.
     delete windowMenu;

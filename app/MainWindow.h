@@ -5,6 +5,7 @@
 #include "core/ActionRights.h"
 #include "editor/EditRight.h"
 
+#include <QEvent>
 #include <QHash>
 #include <QMainWindow>
 #include <QModelIndex>
@@ -120,9 +121,12 @@ public:
     bool permits(EditRight right) const;
 
     // Ribbon and action states.
+    // Every named action of the window (the separator is none).
+    QList<QAction *> namedActions() const;
+    // How many times the action states were judged (updateActions): tests
+    // count the work a selection or a key costs.
+    int actionJudgements() const { return m_actionJudgements; }
     void createRibbon();
-    void updateRibbonState();
-    void updateRibbonButton(const QString &section, QAction *action);
     void setActionEnabled(const QString &section, QAction *action, bool enabled);
     void enableAction(QAction *action, bool enabled);
     void setRibbonButtonChecked(const QString &section, QAction *action, bool checked);
@@ -158,7 +162,6 @@ public:
     // Documents and sub-windows.
     QMdiArea *mdiArea = nullptr;
     QSignalMapper *windowMapper = nullptr;
-    QTimer actionTimer;
     QUndoGroup *undoGroup = nullptr;
     QMenu *windowMenu = nullptr;
     QMenu *recentFilesMenu = nullptr;
@@ -300,8 +303,8 @@ public:
 
     // Permission lists.
     QStringList deniedActions;
-    // The sections of the ribbon made last, by name: the action states are
-    // kept in step with them many times a second.
+    // The sections of the ribbon made last, by name: their buttons show the
+    // states of their actions.
     QHash<QString, QPointer<QRibbonSection>> m_ribbonSections;
     QStringList deniedPropertyGroups;
     QStringList deniedDocks;
@@ -396,7 +399,11 @@ public slots:
     void updateSmartCardType();
     void onlineUpdate();
 
-    // Action states.
+    // Action states. updateActions judges every action now, on the
+    // account's rights and the active document's state together, and the
+    // ribbon's buttons follow; it runs whenever what it weighs may have
+    // changed and again before each key or click reaches the window. The
+    // others give the Connect button its state and judge the actions.
     void updateActions();
     void updateDBActions(bool bConnected);
     void updateDBIndexActions(int curRow, int lastindex);
@@ -476,7 +483,6 @@ private:
     void connectScene(DrawScene *scene);
     DrawScene *activeScene() const;
     DrawScene *notifyingScene(QGraphicsItem *item) const;
-    bool stackingAllowed(DrawScene *scene) const;
     // The drawing tool actions with the tool (DrawTool::ShapeId) of each.
     QList<QPair<QAction *, int>> toolActions() const;
     QMdiSubWindow *subWindowOf(QWidget *widget) const;
@@ -492,6 +498,27 @@ private:
     bool listsAllow(const QString &right) const;
     // Offers the login after a logout, once no dialog is open.
     void offerLogin();
+
+    // What the action states weigh may have changed: they are judged again
+    // once the event loop runs, and before the next key or click.
+    void actionInputsChanged();
+    // Queues one judgement for the event loop (however often it is asked).
+    void queueActionJudgement();
+    // A key or click is about to be delivered (`passedOn`: once more, to a
+    // widget around the one it came to): the action it may call is judged
+    // first.
+    void inputArrives(QEvent::Type type, bool passedOn);
+    // Starts watching the keys and clicks (once the window is made).
+    void watchInput();
+    // The action states do not show the latest change yet.
+    bool m_actionsStale = false;
+    // A key or click was handled since the last judgement.
+    bool m_inputHandled = false;
+    // A judgement is queued for the event loop.
+    bool m_actionJudgementQueued = false;
+    int m_actionJudgements = 0;
+    // Watches the keys and clicks of the whole program (inputArrives).
+    QObject *m_inputWatch = nullptr;
 
     QString m_loggedInUser;
     qint64 m_loggedInUserId = -1;

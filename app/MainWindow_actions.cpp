@@ -183,11 +183,16 @@ void MainWindow::createActions()
         QAction *action = nullptr;
 
         if (spec.member == &MainWindow::undoAct || spec.member == &MainWindow::redoAct) {
-            // The undo group keeps the text and enabled state current; the
-            // window's own command, which checks the right, steps the stack.
-            action = spec.member == &MainWindow::undoAct ? undoGroup->createUndoAction(this, text)
-                                                         : undoGroup->createRedoAction(this, text);
+            // The undo group keeps the text current; the window's own
+            // command, which checks the right, steps the stack, and the
+            // enabled state is judged with the other actions.
+            const bool undo = spec.member == &MainWindow::undoAct;
+            action = undo ? undoGroup->createUndoAction(this, text) : undoGroup->createRedoAction(this, text);
             disconnect(action, &QAction::triggered, undoGroup, nullptr);
+            if (undo)
+                disconnect(undoGroup, &QUndoGroup::canUndoChanged, action, nullptr);
+            else
+                disconnect(undoGroup, &QUndoGroup::canRedoChanged, action, nullptr);
             action->setIcon(actionIcon(QString::fromLatin1(spec.icon)));
             action->setObjectName(QString::fromLatin1(spec.objectName));
             action->setData(english);
@@ -252,6 +257,16 @@ void MainWindow::createActions()
             createLanguageMenu();
         }
     }
+}
+
+QList<QAction *> MainWindow::namedActions() const
+{
+    QList<QAction *> actions;
+    for (const ActionSpec &spec : kActions) {
+        if (QAction *action = this->*spec.member)
+            actions.append(action);
+    }
+    return actions;
 }
 
 void MainWindow::setActionToolTips()

@@ -221,7 +221,8 @@ bool MainWindow::copySelection(const QAction *by)
         return false;
     QGuiApplication::clipboard()->setMimeData(scene->selectionPayload());
     pasteOffset = 0;
-    setActionEnabled(QStringLiteral("s2_2"), pasteAct, true);
+    // Paste is judged on what the clipboard holds now.
+    updateActions();
     return true;
 }
 
@@ -322,10 +323,10 @@ void MainWindow::on_duplicate()
         pasteClipboard();
 }
 
+// The clipboard changed (here or in another program): Paste follows it.
 void MainWindow::dataChanged()
 {
-    const bool items = qobject_cast<const ShapeMimeData *>(QGuiApplication::clipboard()->mimeData()) != nullptr;
-    setActionEnabled(QStringLiteral("s2_2"), pasteAct, items && activeMdiChild() != nullptr);
+    updateActions();
 }
 
 void MainWindow::on_selectAll()
@@ -569,6 +570,8 @@ void MainWindow::changeSide(int side)
     setRibbonButtonChecked(QStringLiteral("s0_l"), action, true);
     setRibbonButtonChecked(QStringLiteral("s3_1"), action, true);
     view->setCardSide(side);
+    // The commands act on the selection of the side now shown.
+    actionInputsChanged();
     updateProperties();
     if (layerPanel)
         layerPanel->setScene(view->currentScene());

@@ -447,7 +447,8 @@ void MainWindow::on_db_monitor()
         }
         return;
     }
-    setActionEnabled(QStringLiteral("s5_2"), dbMonitorAct, false);
+    // No record table to show: the action is judged off.
+    updateActions();
 }
 
 void MainWindow::on_db_find()

@@ -118,6 +118,7 @@ DrawView *MainWindow::createMdiChild()
 void MainWindow::connectScene(DrawScene *scene)
 {
     connect(scene, &QGraphicsScene::selectionChanged, this, &MainWindow::itemSelected);
+    connect(scene, &QGraphicsScene::selectionChanged, this, &MainWindow::actionInputsChanged);
     connect(scene, &DrawScene::itemAdded, this, &MainWindow::itemAdded);
     connect(scene, &DrawScene::itemMoved, this, &MainWindow::itemMoved);
     connect(scene, &DrawScene::itemRotate, this, &MainWindow::itemRotate);
@@ -372,9 +373,6 @@ void MainWindow::updateMenus()
     DrawView *view = activeMdiChild();
     const bool has = view != nullptr;
 
-    enableAction(SaveAct, has);
-    enableAction(SaveAsAct, has);
-
     if (!has) {
         undoGroup->setActiveStack(nullptr);
         if (layerPanel)
@@ -383,23 +381,9 @@ void MainWindow::updateMenus()
             cropPanel->setPixmap(nullptr);
     }
 
-    setActionEnabled(QStringLiteral("s2_2"), pasteAct, has && clipboardHoldsItems());
-
-    enableAction(closeAct, has);
-    enableAction(closeAllAct, has);
-    enableAction(tileAct, has);
-    enableAction(cascadeAct, has);
-    enableAction(nextAct, has);
-    enableAction(previousAct, has);
     separatorAct->setVisible(has);
 
     if (has) {
-        const bool selected = view->scene() && !view->scene()->selectedItems().isEmpty();
-        enableAction(cutAct, selected);
-        enableAction(copyAct, selected);
-        enableAction(deleteAct, selected);
-        enableAction(duplicateAct, selected);
-
         changeSide(view->cardSide());
 
         DrawScene *scene = view->currentScene();
@@ -410,21 +394,14 @@ void MainWindow::updateMenus()
 
         itemSelected();
         undoGroup->setActiveStack(view->undoStack());
-    } else {
-        enableAction(cutAct, false);
-        enableAction(copyAct, false);
-        enableAction(deleteAct, false);
-        enableAction(duplicateAct, false);
     }
 
     // A connected document brings its record table into the dock (unless
     // the dock already shows it); otherwise the dock shows nothing.
     if (has && view->m_dbControl.isOpen()) {
-        if (!(recordView && recordView->model() == view->m_dbControl.m_model)) {
+        if (!(recordView && recordView->model() == view->m_dbControl.m_model))
             db_remapping(view);
-            updateDBActions(true);
-        }
-        updateSmartCardType();
+        updateDBActions(true);
         return;
     }
     if (recordView)
@@ -433,8 +410,8 @@ void MainWindow::updateMenus()
         fieldValueView->setModel(nullptr);
     if (databaseDock)
         databaseDock->setWindowTitle(AppTranslation::translate(QStringLiteral("Database")));
+    // The actions follow the document now shown.
     updateDBActions(false);
-    updateSmartCardType();
 }
 
 bool MainWindow::clipboardHoldsItems() const
@@ -520,48 +497,22 @@ void MainWindow::applyDialogItemPermissions(const QStringList &items)
     }
 }
 
+// The Connect button shows whether the active document is connected; the
+// record actions are judged with every other action.
 void MainWindow::updateDBActions(bool bConnected)
 {
     setRibbonButtonState(QStringLiteral("s5"), dbConnectAct, bConnected, QStringLiteral("Disconnect"),
                          QStringLiteral("Connect"));
-    bool backward = bConnected;
-    bool forward = bConnected;
-    if (CheckableTableModel *model = activeRecordModel()) {
-        if (model->rowCount() == 0) {
-            backward = false; // no record to move to
-            forward = false;
-        } else if (recordMapper) {
-            const int row = recordMapper->currentIndex();
-            if (row == 0)
-                backward = false;
-            else
-                forward = bConnected && row != model->rowCount() - 1;
-        }
-    }
-    for (const QString &section : {QStringLiteral("s5_1"), QStringLiteral("s0_d")}) {
-        setActionEnabled(section, dbFirstAct, backward);
-        setActionEnabled(section, dbPrevAct, backward);
-        setActionEnabled(section, dbNextAct, forward);
-        setActionEnabled(section, dbLastAct, forward);
-        if (section == QLatin1String("s5_1")) {
-            for (QAction *action : {dbRefreshAct, dbFindAct, dbFilterAct, dbMonitorAct})
-                setActionEnabled(QStringLiteral("s5_2"), action, bConnected);
-        }
-    }
+    updateActions();
 }
 
-void MainWindow::updateDBIndexActions(int curRow, int lastindex)
+// The current record moved (or the rows changed): First, Previous, Next and
+// Last are judged again.
+void MainWindow::updateDBIndexActions(int, int)
 {
-    // Without rows there is no record to move to.
-    const bool backward = lastindex >= 0 && curRow != 0;
-    const bool forward = lastindex >= 0 && (curRow == 0 || curRow != lastindex);
-    for (const QString &section : {QStringLiteral("s5_1"), QStringLiteral("s0_d")}) {
-        setActionEnabled(section, dbFirstAct, backward);
-        setActionEnabled(section, dbPrevAct, backward);
-        setActionEnabled(section, dbNextAct, forward);
-        setActionEnabled(section, dbLastAct, forward);
-    }
+    updateActions();
 }
+
 void MainWindow::updateAllViewRect()
 {
     const QList<QMdiSubWindow *> windows = mdiArea->subWindowList();
@@ -594,15 +545,11 @@ void MainWindow::updateLayoutAction()
     }
 }
 
+// The chip types of a card changed: M1 Card, UL/NTag Card and 4442/4428
+// Card follow the card's own types.
 void MainWindow::updateSmartCardType()
 {
-    DrawView *view = activeMdiChild();
-    DrawScene *front = view ? view->frontScene() : nullptr;
-    if (!front)
-        return;
-    setActionEnabled(QStringLiteral("s7"), cardM1Act, front->isM1Card());
-    setActionEnabled(QStringLiteral("s7"), cardUlAct, front->isNtagCard());
-    setActionEnabled(QStringLiteral("s7"), card4442Act, front->isContactCard());
+    updateActions();
 }
 
 void MainWindow::contextMenuEvent(QContextMenuEvent *event)
@@ -612,25 +559,9 @@ void MainWindow::contextMenuEvent(QContextMenuEvent *event)
     if (!scene)
         return;
 
+    // The menu shows the actions as they are judged now.
+    updateActions();
     const bool hasSelection = !scene->selectedItems().isEmpty();
-    const bool hasItems = !scene->items().isEmpty();
-    enableAction(selectAllAct, hasItems);
-    for (QAction *action : {cutAct, copyAct, deleteAct, duplicateAct, fitToCardAct})
-        enableAction(action, hasSelection);
-
-    bool textSelected = false;
-    bool stacking = true;
-    if (auto *drawScene = qobject_cast<DrawScene *>(scene)) {
-        const QList<QGraphicsItem *> selected = drawScene->orderedSelectedItems();
-        for (QGraphicsItem *item : selected) {
-            if (item->type() == GraphicsItem::Type && static_cast<GraphicsItem *>(item)->itemKind() == 2)
-                textSelected = true;
-        }
-        stacking = stackingAllowed(drawScene);
-    }
-    enableAction(adjustToRealSize, textSelected);
-    for (QAction *action : {sendToBackAct, bringToFrontAct, bringForwardAct, sendBackwardAct})
-        enableAction(action, stacking);
 
     QMenu menu(this);
     if (hasSelection) {

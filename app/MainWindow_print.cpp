@@ -16,6 +16,9 @@
 void MainWindow::attachPrintJob(DrawView *view)
 {
     auto *printer = new DocumentPrinter(view);
+    // Print comes back when the job has ended (judged once the event loop
+    // runs: a job may end while its document is taken down).
+    connect(printer, &DocumentPrinter::jobEnded, this, &MainWindow::actionInputsChanged);
     // A job is work the right to print protects: it stops when the right
     // goes, however it went (Print denied, the account turned off, its
     // group deleted).
@@ -57,4 +60,6 @@ void MainWindow::on_print()
     const ActionRights::Scope scope({printAct->objectName()}, rightsJudge());
     if (DocumentPrinter *printer = DocumentPrinter::of(view))
         printer->on_print();
+    // A job started is no second job: Print is off while it runs.
+    updateActions();
 }

@@ -137,22 +137,6 @@ QRibbonSection *MainWindow::ribbonSection(const QString &name) const
     return m_ribbonSections.value(name);
 }
 
-void MainWindow::updateRibbonState()
-{
-    for (const RibbonSectionSpec &spec : ribbonSections()) {
-        for (QAction *MainWindow::*member : spec.actions)
-            updateRibbonButton(QString::fromLatin1(spec.name), this->*member);
-    }
-}
-
-void MainWindow::updateRibbonButton(const QString &section, QAction *action)
-{
-    if (!action)
-        return;
-    if (QRibbonSection *s = ribbonSection(section))
-        s->setButtonEnabled(action->objectName(), action->isEnabled());
-}
-
 void MainWindow::setActionEnabled(const QString &section, QAction *action, bool enabled)
 {
     if (!action || deniedActions.contains(action->objectName()))

@@ -3,7 +3,6 @@
 
 #include "app/MainWindow.h"
 
-#include "app/QRibbonButton.h"
 #include "core/ActionRights.h"
 #include "core/UiPrompt.h"
 #include "editor/DrawTool.h"
@@ -23,24 +22,9 @@
 
 namespace {
 
-const char *const LanguageButton = "languageBtn";
 // The property group that holds position, size, rotation and lock: denying it
 // also stops geometry edits through the selection handles.
 const char *const BasicGroup = "Basic";
-
-// Switches the named actions (and the language button) on or off; names that
-// match no action are ignored.
-void setNamedActionsEnabled(MainWindow *window, const QStringList &names, bool enabled)
-{
-    for (const QString &name : names) {
-        if (name.isEmpty())
-            continue;
-        if (QAction *action = window->findChild<QAction *>(name))
-            action->setEnabled(enabled);
-    }
-    if (names.contains(QLatin1String(LanguageButton)) && window->m_languageButton)
-        window->m_languageButton->setEnabled(enabled);
-}
 
 // Rights that an action needs besides its own: the Webcam tool draws a
 // picture item, so a group denied the Image tool is denied it too (the
@@ -79,7 +63,6 @@ void MainWindow::applyPermissions(const QStringList &menuActions, const QStringL
         resetPermissions();
 
     deniedActions = withImpliedDenials(menuActions);
-    setNamedActionsEnabled(this, deniedActions, false);
 
     deniedPropertyGroups = propertyGroups;
     applyPropertyGroupPermissions(true);
@@ -97,8 +80,10 @@ void MainWindow::applyPermissions(const QStringList &menuActions, const QStringL
 
     if (!reset)
         createRibbon();
-    else
-        updateRibbonState();
+    // An action is enabled where the rights and the document's state both
+    // allow it, the ribbon's buttons with it: a right given back turns on
+    // only what the state allows.
+    updateActions();
     // A print job goes on only while its right holds.
     judgePrintJobs();
 
@@ -280,9 +265,10 @@ bool MainWindow::permits(EditRight right) const
     return true;
 }
 
+// The actions are judged when the new lists apply (updateActions), never
+// switched on here.
 void MainWindow::resetPermissions()
 {
-    setNamedActionsEnabled(this, deniedActions, true);
     applyPropertyGroupPermissions(false);
     if (deniedPropertyGroups.contains(QLatin1String(BasicGroup)))
         DrawTool::editingAllowed = true;

@@ -5,12 +5,21 @@
 #include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
+#include "database/CheckableTableModel.h"
+#include "database/DBControl.h"
+#include "database/DbUndoCommands.h"
+#include "items/ShapeMimeData.h"
+#include "support/WindowInput.h"
 #include "items/GraphicsItemGroup.h"
 #include "tst_itemfixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDataWidgetMapper>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QToolBar>
 #include <QUndoCommand>
 #include <QUndoGroup>
 #include <QUndoStack>
@@ -29,9 +38,17 @@ private slots:
     void undoAndRedoFollowTheActiveStack();
     void deniedActionsStayOff();
     void deniedUndoStaysOffWhenTheHistoryGrows();
+    void keysRightAfterSelectAll_data();
+    void keysRightAfterSelectAll();
+    void aSelectionOfManyItemsIsJudgedOnce();
+    void recordMovesNeedARecordToMoveTo_data();
+    void recordMovesNeedARecordToMoveTo();
 
 private:
     MainWindow *makeWindow(const QStringList &denied = {});
+    // The window shown and active, its document's view focused, so that
+    // keys reach it as an operator's do.
+    DrawView *showWindow();
     QPointer<MainWindow> m_window;
 };
 
@@ -272,6 +289,170 @@ void TestActionState::deniedUndoStaysOffWhenTheHistoryGrows()
     // Redo is not denied and follows the history.
     view->undoStack()->undo();
     QVERIFY(w->redoAct->isEnabled());
+}
+
+DrawView *TestActionState::showWindow()
+{
+    MainWindow *w = makeWindow();
+    w->resize(1200, 900);
+    w->show();
+    QApplication::setActiveWindow(w);
+    if (!QTest::qWaitForWindowActive(w))
+        qWarning("main window not active");
+    DrawView *view = w->activeMdiChild();
+    view->setFocus();
+    return view;
+}
+
+void TestActionState::keysRightAfterSelectAll_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("itemsAfter");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<int>("copied");
+    QTest::newRow("Ctrl+D") << int(Qt::Key_D) << int(Qt::ControlModifier) << 4 << 1 << 2;
+    QTest::newRow("Ctrl+C") << int(Qt::Key_C) << int(Qt::ControlModifier) << 2 << 0 << 2;
+    QTest::newRow("Ctrl+X") << int(Qt::Key_X) << int(Qt::ControlModifier) << 0 << 1 << 2;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << 0 << 1 << 1;
+}
+
+// Two items, Ctrl+A and at once the key, with no pass of the event loop
+// between: the key acts on both. The clipboard held one other item before;
+// Copy, Cut and Duplicate replace it with the two.
+void TestActionState::keysRightAfterSelectAll()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, itemsAfter);
+    QFETCH(int, steps);
+    QFETCH(int, copied);
+    DrawView *view = showWindow();
+    DrawScene *scene = view->frontScene();
+    auto *earlier = new TestItem(QRect(0, 0, 10, 10));
+    scene->addItem(earlier);
+    earlier->setSelected(true);
+    QApplication::clipboard()->setMimeData(scene->selectionPayload());
+    delete earlier;
+    for (int i = 0; i < 2; ++i) {
+        auto *item = new TestItem(QRect(0, 0, 40, 30));
+        scene->addItem(item);
+        item->setItemPos(QPointF(100 + 80 * i, 100));
+    }
+    QCoreApplication::processEvents();
+    m_window->updateActions();
+    QVERIFY(!m_window->duplicateAct->isEnabled());
+    const int before = scene->undoStack()->count();
+
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(scene->selectedItems().size(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    QCOMPARE(scene->layerItems().size(), itemsAfter);
+    QCOMPARE(scene->undoStack()->count(), before + steps);
+    const auto *payload = qobject_cast<const ShapeMimeData *>(QApplication::clipboard()->mimeData());
+    QVERIFY(payload);
+    QCOMPARE(payload->items().size(), copied);
+}
+
+// However many items a selection takes in, the actions are judged once for
+// it when the event loop runs (and as each key or click comes): Ctrl+A over 200
+// items, and a rubber band over them in five moves.
+void TestActionState::aSelectionOfManyItemsIsJudgedOnce()
+{
+    DrawView *view = showWindow();
+    DrawScene *scene = view->frontScene();
+    const QRectF card = scene->sceneRect();
+    for (int i = 0; i < 200; ++i) {
+        auto *item = new TestItem(QRect(0, 0, 8, 8));
+        scene->addItem(item);
+        item->setItemPos(QPointF(card.left() + card.width() * (0.2 + 0.03 * (i % 20)),
+                                 card.top() + card.height() * (0.2 + 0.03 * (i / 20))));
+    }
+    QCoreApplication::processEvents();
+    int judged = m_window->actionJudgements();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    QCOMPARE(scene->selectedItems().size(), 200);
+    QVERIFY(m_window->copyAct->isEnabled());
+    const int forSelectAll = m_window->actionJudgements() - judged;
+    // Once as Ctrl is pressed, once as A is, once when the shortcut would
+    // take A, once for the 200 items selected.
+    QVERIFY2(forSelectAll <= 4, qPrintable(QString::number(forSelectAll)));
+
+    const QPointF from(card.left() + card.width() * 0.05, card.top() + card.height() * 0.05);
+    const QPointF to(card.left() + card.width() * 0.95, card.top() + card.height() * 0.95);
+    WindowInput::mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(scene->selectedItems().size(), 0);
+    judged = m_window->actionJudgements();
+    for (int i = 1; i <= 5; ++i) {
+        WindowInput::mouse(view, QEvent::MouseMove, from + (to - from) * i / 5, Qt::NoButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    WindowInput::mouse(view, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(scene->selectedItems().size(), 200);
+    QVERIFY(m_window->alignToolBar->isEnabled());
+    QVERIFY(m_window->horzAct->isEnabled());
+    const int forRubberBand = m_window->actionJudgements() - judged;
+    // One for each move, one for the press and the release each, one once
+    // the release is handled.
+    QVERIFY2(forRubberBand <= 5 + 3, qPrintable(QString::number(forRubberBand)));
+    qInfo("Judgements: Ctrl+A over 200 items %d, a rubber band over them in 5 moves %d", forSelectAll, forRubberBand);
+}
+
+void TestActionState::recordMovesNeedARecordToMoveTo_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<bool>("forward");
+    QTest::newRow("no records") << 0 << 0 << false << false;
+    QTest::newRow("one record") << 1 << 0 << false << false;
+    QTest::newRow("first of three") << 3 << 0 << false << true;
+    QTest::newRow("second of three") << 3 << 1 << true << true;
+    QTest::newRow("last of three") << 3 << 2 << true << false;
+}
+
+// First and Previous need a record before the current one, Next and Last one
+// after it; each enabled one moves the current record.
+void TestActionState::recordMovesNeedARecordToMoveTo()
+{
+    QFETCH(int, rows);
+    QFETCH(int, row);
+    QFETCH(bool, back);
+    QFETCH(bool, forward);
+    MainWindow *w = makeWindow();
+    DrawView *view = w->activeMdiChild();
+    const QString folder = TestHarness::makeFolder(QStringLiteral("rows%1at%2").arg(rows).arg(row));
+    QByteArray text = "id,Name\n";
+    for (int i = 0; i < rows; ++i)
+        text += QByteArray::number(i) + ",N" + QByteArray::number(i) + "\n";
+    QVERIFY(TestHarness::writeFile(folder + QStringLiteral("/t.csv"), text));
+    DBControl &binding = view->m_dbControl;
+    binding.m_tableName = QStringLiteral("t.csv");
+    binding.m_connectString = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder;
+    QVERIFY(binding.reconnect(DbTextFile));
+    view->undoStack()->push(new DbConnectCommand(view, true));
+    QVERIFY(w->recordMapper);
+    if (rows > 0)
+        w->recordMapper->setCurrentIndex(row);
+    QCoreApplication::processEvents();
+    for (QAction *action : {w->dbFirstAct, w->dbPrevAct})
+        QVERIFY2(action->isEnabled() == back, qPrintable(action->objectName()));
+    for (QAction *action : {w->dbNextAct, w->dbLastAct})
+        QVERIFY2(action->isEnabled() == forward, qPrintable(action->objectName()));
+    QList<QAction *> enabled;
+    for (QAction *action : {w->dbFirstAct, w->dbPrevAct, w->dbNextAct, w->dbLastAct}) {
+        if (action->isEnabled())
+            enabled << action;
+    }
+    for (QAction *action : qAsConst(enabled)) {
+        w->recordMapper->setCurrentIndex(row);
+        action->trigger();
+        QVERIFY2(view->m_dbControl.m_model->m_currentRow != row, qPrintable(action->objectName()));
+    }
 }
 
 TOMBRA_TEST_MAIN(TestActionState)

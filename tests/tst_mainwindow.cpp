@@ -10,6 +10,7 @@
 #include "core/TempFolder.h"
 #include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
+#include "editor/DrawTool.h"
 #include "editor/ImageCropWidget.h"
 #include "editor/LayerWidget.h"
 
@@ -120,6 +121,8 @@ void TestMainWindow::init()
 {
     AppSettings::remove(QStringLiteral("Application"), QStringLiteral("Language"));
     UiPrompt::clearHistory();
+    // The tool is the program's: each window starts with the select tool.
+    DrawTool::currentShape = DrawTool::SelectShape;
 }
 
 void TestMainWindow::cleanup()
@@ -165,8 +168,6 @@ void TestMainWindow::frameLayout()
     QCOMPARE(w->mdiArea->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     QVERIFY(w->isMaximized());
     QVERIFY(w->acceptDrops());
-    QVERIFY(w->actionTimer.isActive());
-    QCOMPARE(w->actionTimer.interval(), 500);
 
     // Right: Property, Thumbnail (hidden) and Database tabbed together.
     QCOMPARE(w->dockWidgetArea(w->propertyDock), Qt::RightDockWidgetArea);

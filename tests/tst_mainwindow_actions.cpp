@@ -234,11 +234,16 @@ void TestMainWindowActions::actionTable()
 
     QCOMPARE(action->isCheckable(), bool(r.state & Checkable));
     QCOMPARE(action->isChecked(), bool(r.state & Checked));
-    // The fresh document has nothing selected, so Copy and Delete start off
-    // with it; every other action shows its built state.
-    const bool selectionBound = qstrcmp(r.name, "copyAct") == 0 || qstrcmp(r.name, "deleteAct") == 0;
-    if (!selectionBound || m_window->mdiArea->subWindowList().isEmpty())
+    // The fresh document has nothing selected, so the commands on a
+    // selection start off with it; every other action shows its built state.
+    static const QStringList selectionBound = {
+        "copyAct", "deleteAct", "fitToCardAct", "adjustToRealSize", "rightAct", "leftAct", "hCenterAct",
+        "vCenterAct", "upAct", "downAct", "horzAct", "vertAct", "heightAct", "widthAct", "allAct",
+        "bringToFrontAct", "sendToBackAct", "bringForwardAct", "sendBackwardAct"};
+    if (!selectionBound.contains(QLatin1String(r.name)) || m_window->mdiArea->subWindowList().isEmpty())
         QCOMPARE(action->isEnabled(), !(r.state & Disabled));
+    else
+        QVERIFY(!action->isEnabled());
 
     // The connection: disconnecting it succeeds only when it was made.
     if (r.slot) {

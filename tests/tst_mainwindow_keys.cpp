@@ -40,7 +40,7 @@ private slots:
     void arrowHeldUnderAnotherKey_data();
     void arrowHeldUnderAnotherKey();
     void groupKeysThroughTheView();
-    void actionTimerRefreshesTheActions();
+    void aKeyFindsTheActionsAsTheSelectionLeftThem();
     void drawingToolBarChecksItsRibbonButton();
 
 private:
@@ -415,19 +415,25 @@ void TestMainWindowKeys::groupKeysThroughTheView()
 
 // The action states follow changes that send no signal to the window: the
 // timer brings them up to date.
-void TestMainWindowKeys::actionTimerRefreshesTheActions()
+// A selection that tells the window nothing (its signals blocked) still
+// meets Copy as it leaves it: the actions are judged before the key acts.
+void TestMainWindowKeys::aKeyFindsTheActionsAsTheSelectionLeftThem()
 {
     MainWindow *w = makeWindow();
     DrawScene *scene = w->activeMdiChild()->frontScene();
     w->updateActions();
     QVERIFY(!w->copyAct->isEnabled());
+    QApplication::clipboard()->clear();
     {
         const QSignalBlocker quiet(scene);
         m_item->setSelected(true);
     }
     QVERIFY(!w->copyAct->isEnabled());
-    w->actionTimer.setInterval(1);
-    QTRY_VERIFY_WITH_TIMEOUT(w->copyAct->isEnabled(), TestHarness::EventWaitMs);
+    QTest::keyClick(focusedView(), Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(w->copyAct->isEnabled());
+    const auto *data = qobject_cast<const ShapeMimeData *>(QApplication::clipboard()->mimeData());
+    QVERIFY(data);
+    QCOMPARE(data->items().size(), 1);
 }
 
 // Choosing a tool on the drawing tool bar checks the same tool's button on
