@@ -138,11 +138,19 @@ void LayerWidget::updateWidgetSelectFromScene()
         updateWidgetItemFromScene();
         return;
     }
+    // Called on every step of a selection (Select All selects item by item):
+    // an entry is touched only where it differs, so a selection of many
+    // items costs a comparison per entry and step, not a redraw.
     for (int i = 0; i < layers.size(); ++i) {
         QListWidgetItem *entry = item(i);
-        entry->setSelected(layers.at(i)->isSelected());
-        if (GraphicsItem *card = ItemOps::cardItem(layers.at(i)))
-            entry->setText(card->objectName());
+        const bool selected = layers.at(i)->isSelected();
+        if (entry->isSelected() != selected)
+            entry->setSelected(selected);
+        if (GraphicsItem *card = ItemOps::cardItem(layers.at(i))) {
+            const QString name = card->objectName();
+            if (entry->text() != name)
+                entry->setText(name);
+        }
     }
 }
 
