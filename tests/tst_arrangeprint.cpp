@@ -174,11 +174,9 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
-        QStringList by;
-        for (auto it = counts.byCommand.cbegin(); it != counts.byCommand.cend(); ++it)
-            by << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+        const QString by = TestParts::countsText(counts.byCommand);
         qInfo("%d documents, %d commands (%s), %d of them refused at the item's angle", counts.documents, counts.steps,
-              qPrintable(by.join(QStringLiteral(", "))), counts.refused);
+              qPrintable(by), counts.refused);
     }
 
 private:

@@ -910,16 +910,11 @@ private slots:
             for (auto it = t.changes.cbegin(); it != t.changes.cend(); ++it)
                 total.changes[it.key()] += it.value();
         }
-        const auto listed = [](const QMap<QString, int> &counts) {
-            QStringList list;
-            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-                list << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
-            return list.join(QStringLiteral(", "));
-        };
         qInfo("%d of %d runs from seed %u (share %d of %d): %d steps, %d prints, %d cards read back, %d records "
               "refused, %d steps undone and redone, %d Column rows read; paths: %s; changes: %s",
               ran, runs, seed, share + 1, shares, total.steps, total.prints, total.cards, total.refusedRecords,
-              total.undone, total.panelChecks, qPrintable(listed(total.paths)), qPrintable(listed(total.changes)));
+              total.undone, total.panelChecks, qPrintable(TestParts::countsText(total.paths)),
+              qPrintable(TestParts::countsText(total.changes)));
         QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 runs failed; the first: %3")
                                                     .arg(failures.size())
                                                     .arg(ran)

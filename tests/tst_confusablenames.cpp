@@ -491,25 +491,6 @@ private slots:
         qInfo("Earlier databases of drawn names: %d accounts logged in as themselves", accounts);
         QVERIFY(accounts >= 10);
     }
-
-private:
-    void addUser(const Keys &keys, const QString &password)
-    {
-        m_users->addButton()->click();
-        typeKeys(m_users->nameEdit(), keys);
-        m_users->passwordEdit()->setText(password);
-        m_users->confirmEdit()->setText(password);
-        emit m_users->passwordEdit()->textEdited(password);
-        m_users->saveButton()->click();
-    }
-
-    static QString logIn(QLoginDialog *login, const QString &password)
-    {
-        login->passwordEdit()->setText(password);
-        login->captchaEdit()->setText(login->captchaCode());
-        login->LoginBtn_Clicked();
-        return login->result() == 1 ? login->userName() : QString();
-    }
 };
 
 TOMBRA_TEST_MAIN(TestConfusableNames)

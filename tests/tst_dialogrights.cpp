@@ -1,5 +1,6 @@
 #include "support/CameraFixture.h"
 #include "support/OdbcFixture.h"
+#include "support/OtherUsersProgram.h"
 #include "support/TestHarness.h"
 #include "support/TestParts.h"
 #include "support/WindowInput.h"
@@ -86,26 +87,6 @@ QString keyOf(const QString &right)
     return QString();
 }
 
-// A statement of another program on the users database.
-bool otherProgram(const QString &sql, const QVariantList &values = {})
-{
-    bool ran = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other program"));
-        db.setDatabaseName(CUserGroupDataBase::databasePath());
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.prepare(sql);
-            for (const QVariant &v : values)
-                q.addBindValue(v);
-            ran = q.exec();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("other program"));
-    return ran;
-}
-
 // What another program does while the dialog is open.
 struct Change
 {
@@ -136,15 +117,15 @@ bool apply(const Change &change)
     case Change::Nothing:
         return true;
     case Change::OtherRight:
-        return otherProgram(QStringLiteral("INSERT INTO permissions (groupname, action, permissions) VALUES (?, ?, 1)"),
+        return OtherUsersProgram::run(QStringLiteral("INSERT INTO permissions (groupname, action, permissions) VALUES (?, ?, 1)"),
                             {Group, QStringLiteral("Menu_Help_About")});
     case Change::Deny:
-        return otherProgram(QStringLiteral("INSERT INTO permissions (groupname, action, permissions) VALUES (?, ?, 1)"),
+        return OtherUsersProgram::run(QStringLiteral("INSERT INTO permissions (groupname, action, permissions) VALUES (?, ?, 1)"),
                             {Group, keyOf(change.right)});
     case Change::TurnedOff:
-        return otherProgram(QStringLiteral("UPDATE users SET actived = 0 WHERE username = ?"), {Account});
+        return OtherUsersProgram::run(QStringLiteral("UPDATE users SET actived = 0 WHERE username = ?"), {Account});
     case Change::GroupGone:
-        return otherProgram(QStringLiteral("DELETE FROM groups WHERE groupname = ?"), {Group});
+        return OtherUsersProgram::run(QStringLiteral("DELETE FROM groups WHERE groupname = ?"), {Group});
     }
     return false;
 }
@@ -572,8 +553,8 @@ private slots:
             CUserGroupDataBase store;
             QVERIFY(store.isOpen());
         }
-        QVERIFY(otherProgram(QStringLiteral("INSERT INTO groups (groupname, description) VALUES (?, '')"), {Group}));
-        QVERIFY(otherProgram(QStringLiteral("INSERT INTO users (username, groupname, password, actived) VALUES (?, ?, '', 1)"),
+        QVERIFY(OtherUsersProgram::run(QStringLiteral("INSERT INTO groups (groupname, description) VALUES (?, '')"), {Group}));
+        QVERIFY(OtherUsersProgram::run(QStringLiteral("INSERT INTO users (username, groupname, password, actived) VALUES (?, ?, '', 1)"),
                              {Account, Group}));
         DrawTool::currentShape = DrawTool::ArrowShape;
         UiPrompt::clearHistory();

@@ -445,13 +445,11 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
-        QStringList ops;
-        for (auto it = counts.byOp.cbegin(); it != counts.byOp.cend(); ++it)
-            ops << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+        const QString ops = TestParts::countsText(counts.byOp);
         qInfo("%d histories, %d drawn steps (%s), %d of them changes, %d unit switches, %d undone and redone "
               "to the start and back, %d saves reopened; %d come-back gestures, %d of them over steps to redo; "
               "%d nudges left open over steps to redo",
-              counts.histories, counts.steps, qPrintable(ops.join(QStringLiteral(", "))), counts.changes,
+              counts.histories, counts.steps, qPrintable(ops), counts.changes,
               counts.unitSwitches, counts.undone, counts.reopened, counts.cameBack, counts.cameBackOverRedo,
               counts.nudgesLeftOpen);
     }
@@ -619,11 +617,9 @@ private slots:
                 ++kinds[QString(gesture).replace(QRegularExpression(QStringLiteral("\\d+")), QStringLiteral("N"))];
             }
         }
-        QStringList counted;
-        for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
-            counted << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+        const QString counted = TestParts::countsText(kinds);
         qInfo("%d gestures and unchanging edits on %d selections (%s), over %d histories with a step to redo",
-              gestures, int(selections.size()), qPrintable(counted.join(QStringLiteral(", "))), histories);
+              gestures, int(selections.size()), qPrintable(counted), histories);
     }
 
     // Arrow keys over steps to redo leave the nudge open, as the newest

@@ -257,12 +257,10 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
-        QStringList ends;
-        for (auto it = counts.byEnd.cbegin(); it != counts.byEnd.cend(); ++it)
-            ends << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+        const QString ends = TestParts::countsText(counts.byEnd);
         qInfo("%d histories, %d drags whose release never came (%d of them a step), ended by %s; %d steps of the "
               "commands",
-              counts.histories, counts.steps, counts.dragSteps, qPrintable(ends.join(QStringLiteral(", "))),
+              counts.histories, counts.steps, counts.dragSteps, qPrintable(ends),
               counts.commandSteps);
     }
 

@@ -1292,17 +1292,12 @@ private slots:
             for (auto it = t.keptSources.cbegin(); it != t.keptSources.cend(); ++it)
                 total.keptSources[it.key()] += it.value();
         }
-        const auto listed = [](const QMap<QString, int> &counts) {
-            QStringList list;
-            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-                list << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
-            return list.join(QStringLiteral(", "));
-        };
         qInfo("%d of %d runs from seed %u (share %d of %d): %d jobs, %d cards read back, %d stopped, "
               "%d records refused, %d cards retried; steps while printing: %s; ends: %s; Print refused for a kept "
               "source: %s",
               ran, runs, seed, share + 1, shares, total.runs, total.cards, total.stopped, total.refused, total.retried,
-              qPrintable(listed(total.steps)), qPrintable(listed(total.ends)), qPrintable(listed(total.keptSources)));
+              qPrintable(TestParts::countsText(total.steps)), qPrintable(TestParts::countsText(total.ends)),
+              qPrintable(TestParts::countsText(total.keptSources)));
     }
 
 private:

@@ -5,6 +5,7 @@
 // in part and not printed. A right taken and given back before the check
 // finds it stops nothing.
 
+#include "support/OtherUsersProgram.h"
 #include "support/TestHarness.h"
 #include "support/TestParts.h"
 #include "support/WindowInput.h"
@@ -45,26 +46,6 @@ QString keyOf(const QString &right)
     return QString();
 }
 
-// A statement of another program on the users database.
-bool otherProgram(const QString &sql, const QVariantList &values = {})
-{
-    bool ran = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other program"));
-        db.setDatabaseName(CUserGroupDataBase::databasePath());
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.prepare(sql);
-            for (const QVariant &v : values)
-                q.addBindValue(v);
-            ran = q.exec();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("other program"));
-    return ran;
-}
-
 // What another program does to the account while the job runs.
 enum class Change { Nothing, OtherRight, DenyPrint, GivePrintBack, TurnOff, TurnOn, DeleteGroup, RestoreGroup };
 const char *const kChangeNames[] = {"nothing",  "another right taken", "Print denied", "Print given back",
@@ -77,20 +58,20 @@ bool apply(Change change)
     case Change::Nothing:
         return true;
     case Change::OtherRight:
-        return otherProgram(deny, {Group, QStringLiteral("Menu_Help_About")});
+        return OtherUsersProgram::run(deny, {Group, QStringLiteral("Menu_Help_About")});
     case Change::DenyPrint:
-        return otherProgram(deny, {Group, keyOf(QStringLiteral("printAct"))});
+        return OtherUsersProgram::run(deny, {Group, keyOf(QStringLiteral("printAct"))});
     case Change::GivePrintBack:
-        return otherProgram(QStringLiteral("DELETE FROM permissions WHERE groupname = ? AND action = ?"),
+        return OtherUsersProgram::run(QStringLiteral("DELETE FROM permissions WHERE groupname = ? AND action = ?"),
                             {Group, keyOf(QStringLiteral("printAct"))});
     case Change::TurnOff:
-        return otherProgram(QStringLiteral("UPDATE users SET actived = 0 WHERE username = ?"), {Account});
+        return OtherUsersProgram::run(QStringLiteral("UPDATE users SET actived = 0 WHERE username = ?"), {Account});
     case Change::TurnOn:
-        return otherProgram(QStringLiteral("UPDATE users SET actived = 1 WHERE username = ?"), {Account});
+        return OtherUsersProgram::run(QStringLiteral("UPDATE users SET actived = 1 WHERE username = ?"), {Account});
     case Change::DeleteGroup:
-        return otherProgram(QStringLiteral("DELETE FROM groups WHERE groupname = ?"), {Group});
+        return OtherUsersProgram::run(QStringLiteral("DELETE FROM groups WHERE groupname = ?"), {Group});
     case Change::RestoreGroup:
-        return otherProgram(QStringLiteral("INSERT OR IGNORE INTO groups (groupname, description) VALUES (?, '')"),
+        return OtherUsersProgram::run(QStringLiteral("INSERT OR IGNORE INTO groups (groupname, description) VALUES (?, '')"),
                             {Group});
     }
     return false;
@@ -341,8 +322,8 @@ private:
             CUserGroupDataBase store;
             QVERIFY(store.isOpen());
         }
-        QVERIFY(otherProgram(QStringLiteral("INSERT INTO groups (groupname, description) VALUES (?, '')"), {Group}));
-        QVERIFY(otherProgram(
+        QVERIFY(OtherUsersProgram::run(QStringLiteral("INSERT INTO groups (groupname, description) VALUES (?, '')"), {Group}));
+        QVERIFY(OtherUsersProgram::run(
             QStringLiteral("INSERT INTO users (username, groupname, password, actived) VALUES (?, ?, '', 1)"),
             {Account, Group}));
     }

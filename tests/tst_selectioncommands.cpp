@@ -707,12 +707,10 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
-        QStringList ops;
-        for (auto it = counts.byOp.cbegin(); it != counts.byOp.cend(); ++it)
-            ops << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+        const QString ops = TestParts::countsText(counts.byOp);
         qInfo("%d histories, %d steps (%s), %d of them changes, %d told why nothing changed; %d selection orders "
               "compared, %d alignments made again on items in place, %d unit switches, %d saves reopened",
-              counts.histories, counts.steps, qPrintable(ops.join(QStringLiteral(", "))), counts.changes,
+              counts.histories, counts.steps, qPrintable(ops), counts.changes,
               counts.told, counts.orders, counts.inPlace, counts.unitSwitches, counts.reopened);
     }
 

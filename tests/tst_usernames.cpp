@@ -384,28 +384,6 @@ private slots:
               "%d of them through the forms and the login",
               alike, other, stored);
     }
-
-private:
-    // Adds an account through the users page: the name typed key by key.
-    void addUser(const Keys &keys, const QString &password)
-    {
-        m_users->addButton()->click();
-        typeKeys(m_users->nameEdit(), keys);
-        m_users->passwordEdit()->setText(password);
-        m_users->confirmEdit()->setText(password);
-        emit m_users->passwordEdit()->textEdited(password);
-        m_users->saveButton()->click();
-    }
-
-    // Logs in with the name typed already; the account's name as the login
-    // gives it, empty when refused.
-    static QString logIn(QLoginDialog *login, const QString &password)
-    {
-        login->passwordEdit()->setText(password);
-        login->captchaEdit()->setText(login->captchaCode());
-        login->LoginBtn_Clicked();
-        return login->result() == 1 ? login->userName() : QString();
-    }
 };
 
 TOMBRA_TEST_MAIN(TestUserNames)

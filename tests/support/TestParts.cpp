@@ -140,6 +140,14 @@ bool inShare(int round)
     return (round % shares + shares) % shares == share;
 }
 
+QString countsText(const QMap<QString, int> &counts)
+{
+    QStringList list;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        list << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+    return list.join(QStringLiteral(", "));
+}
+
 Runner::Runner(QObject *testObject, int argc, char **argv)
 {
     for (int i = 0; i < argc; ++i)

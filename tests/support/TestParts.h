@@ -30,6 +30,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 
@@ -83,6 +84,10 @@ void addShares(int count);
 // Whether round `round` (>= 0) of a generated check falls in the share of
 // the current row.
 bool inShare(int round);
+
+// A generated check's tally of what it drew, for its report: "name count,
+// name count" in the order of the names.
+QString countsText(const QMap<QString, int> &counts);
 
 // What TestHarness::run runs in the part the environment names: the
 // arguments for the test library (the program's own arguments when it runs
