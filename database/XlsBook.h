@@ -125,6 +125,17 @@ private:
     // through record, whose next() hands them over then.
     static constexpr int kInStep = 4;
     int inStep(Record *record) const;
+    // Whether the record's data ends in whole records of the format (it
+    // grew over them).
+    bool swallows(const Record &record) const;
+    // Whether a record the reader reads at a size common writers give its
+    // kind leaves the reader in step; false, told as damage, where not.
+    bool inWritersStep(Record *record, const QString &part, QString *reason) const;
+    // Whether a record of a kind the reader takes nothing from is whole
+    // where it is (fit: at a length its kind gives it); false, told as
+    // damage, where not.
+    bool passedOver(Record *record, bool fit, const QString &part, QString *reason) const;
+    QString cannotBe(const Record &record, const QString &part) const;
     // Whether a record's length is one its kind can have (judged once).
     bool fits(quint16 id, const QByteArray &data, Judged *judged) const;
     bool readSharedStrings(qint64 at, QString *reason);

@@ -519,7 +519,7 @@ public:
             } else if (token == QXmlStreamReader::Comment || token == QXmlStreamReader::ProcessingInstruction) {
                 units = 1;
             }
-            if (units > 0 && !m_package.step(units)) {
+            if (units > 0 && !m_tail && !m_package.step(units)) {
                 fail(tooMuchMarkupText());
                 return QXmlStreamReader::Invalid;
             }
@@ -535,6 +535,7 @@ public:
     // a limit of the part. The part is then read no further.
     bool countCells(qint64 limit, QString *error)
     {
+        m_counted = true;
         while (m_status == Open && !m_finished) {
             if (!inflateMore(false))
                 return finish(error);
@@ -558,10 +559,17 @@ public:
     }
     // False with the reason after a read error or an XML error (a part
     // that ends early is an XML error too). What the parsing did not need
-    // is read too: a part is taken only when all its bytes are there and
-    // pass the zip's check.
+    // is read too, and parsed to its end: a part is taken only when all its
+    // bytes are there, pass the zip's check and are well-formed XML. (The
+    // rest of a part that a reading stopped early in costs no budget of
+    // its markup: nothing of it is kept.)
     bool finish(QString *error)
     {
+        m_tail = true;
+        if (!m_counted) {
+            while (!atEnd() && m_status == Open && !m_xml.hasError())
+                next();
+        }
         while (m_status == Open && !m_finished && !m_xml.hasError()) {
             if (!inflateMore(false))
                 break;
@@ -627,7 +635,7 @@ private:
             failTooLarge();
             return false;
         }
-        if (parse && !m_package.spend(zip_uint64_t(n))) {
+        if (parse && !m_tail && !m_package.spend(zip_uint64_t(n))) {
             fail(budgetText());
             return false;
         }
@@ -655,6 +663,8 @@ private:
     zip_uint64_t m_size = 0;
     zip_uint64_t m_done = 0;
     bool m_finished = false;
+    bool m_counted = false; // read by countCells(), not parsed
+    bool m_tail = false; // reading on to the end for finish()
     const bool m_guarded;
     MarkupGuard m_guard;
     QByteArray m_chunk;
@@ -698,6 +708,13 @@ QString partPath(const QString &target)
 
 bool readWorkbook(Package &package, Workbook *book, QString *error)
 {
+    // The package's own parts, which name its parts and their kinds, are
+    // whole where they are there.
+    for (const QString &name : {QStringLiteral("[Content_Types].xml"), QStringLiteral("_rels/.rels")}) {
+        XmlPart whole(package, name);
+        if (whole.status() != XmlPart::Missing && !whole.finish(error))
+            return false;
+    }
     QHash<QString, QString> targets;
     QStringList named; // the styles the workbook names
     {
@@ -873,6 +890,13 @@ bool sharedStrings(Package &package, const BlockList<UsedString> &used, QHash<in
         const QXmlStreamReader::TokenType token = part.next();
         if (token == QXmlStreamReader::StartElement) {
             if (isName(xml.name(), "si")) {
+                if (inItem) {
+                    if (error)
+                        *error = QStringLiteral("The workbook part xl/sharedStrings.xml is damaged: a string begins "
+                                                "inside the string %1.")
+                                     .arg(index);
+                    return false;
+                }
                 ++index;
                 *found = index + 1;
                 while (usedAt < used.size() && used.at(usedAt).index < index)
@@ -916,8 +940,10 @@ bool sharedStrings(Package &package, const BlockList<UsedString> &used, QHash<in
                 current.resize(0);
                 inItem = false;
                 inText = false;
+                // Once nothing further is wanted, the rest of the part is
+                // read for its form only.
                 if (usedAt >= used.size() || (counted > 0 && usedAt + 1 >= used.size()))
-                    break; // nothing further is wanted
+                    break;
             } else if (isName(xml.name(), "rPh")) {
                 --phonetic;
             } else if (isName(xml.name(), "t")) {

@@ -2434,8 +2434,9 @@ void TestWorkbookRows::everyKindOfRecordWritersPlaceFollowsEachWritersSizes_data
 // them out, of that version of the format), put right after a record of
 // each kind whose size writers give differently, at each of their sizes:
 // a column's widths (11 bytes, 12), a pane (9, 10), a boolean (8, 9 as
-// LibreOffice writes it) and, in Excel 95, the user name (31 bytes as
-// Gnumeric writes it, 32), before the sheet's cells. (Records that mean
+// LibreOffice writes it; after the sheet's other cells) and, in Excel 95,
+// the user name (31 bytes as Gnumeric writes it, 32), before the sheet's
+// cells. (Records that mean
 // something to a sheet's reader are left out: cells, rows, its area and
 // index, a beginning or an end.) The oracle: each sheet binds with the
 // rows of the same sheet without the record put in; the same with the
@@ -2484,15 +2485,19 @@ void TestWorkbookRows::everyKindOfRecordWritersPlaceFollowsEachWritersSizes()
     }
     const QString file = TestHarness::makeFolder(QStringLiteral("placed")) + QStringLiteral("/placed.xls");
     const QString streamName = biff8 ? QStringLiteral("Workbook") : QStringLiteral("Book");
+    // The records put before the cells, or (after a boolean, itself a
+    // cell: the cells stand together) after them.
     const auto sheetWith = [&](const QByteArray &records) {
         Book book;
         book.biff8 = biff8;
         book.codePage = 1252;
         Sheet sheet;
         sheet.name = QStringLiteral("Data");
+        const QByteArray cells = number(0, 0, 0, 1) + label(0, 1, 0, QStringLiteral("Name"), biff8) + number(1, 0, 0, 2)
+                                 + label(1, 1, 0, QStringLiteral("Anne"), biff8) + number(3, 2, 0, 4);
+        const bool afterCells = qFromLittleEndian<quint16>(records.constData()) == 0x0205;
         sheet.records = record(0x0200, (biff8 ? u32(0) + u32(4) : u16(0) + u16(4)) + u16(0) + u16(3) + u16(0))
-                        + records + number(0, 0, 0, 1) + label(0, 1, 0, QStringLiteral("Name"), biff8)
-                        + number(1, 0, 0, 2) + label(1, 1, 0, QStringLiteral("Anne"), biff8) + number(3, 2, 0, 4);
+                        + (afterCells ? cells + records : records + cells);
         book.sheets << sheet;
         return compoundFile(book.stream(), streamName);
     };
