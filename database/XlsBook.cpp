@@ -94,8 +94,10 @@ double rkValue(quint32 rk, bool *whole)
 
 // The most data one record holds.
 constexpr int kMaxRecordData = 8224;
-// The number of the first number format a workbook defines itself.
-constexpr int kFirstOwnFormat = 164;
+// The numbers of the built-in number formats (those of the East Asian
+// versions among them); a workbook defines its own above them (Excel from
+// 164, Gnumeric from 50, SheetJS from 56).
+constexpr int kLastBuiltInFormat = 58;
 
 // The size of the records of a kind that have one size: the data of a
 // record of that kind is always so long (with a range where writers differ
@@ -695,15 +697,8 @@ public:
     // at its beginning), in order: the table of cells stands together, as
     // every writer writes it; a record of another kind among its records
     // (a cell whose kind was changed) is damage. False with what is wrong.
-    bool among(quint16 id, const QByteArray &data, QString *wrong)
+    bool among(quint16 id, QString *wrong)
     {
-        // From its area on, where its cells are, a record of no kind of
-        // the format is a cell whose kind was changed (no writer writes
-        // one there).
-        if (m_dimensions && m_after < 0 && !formatKind(id, data)) {
-            *wrong = QStringLiteral("has a record of no kind (0x%1) among its cells").arg(id, 4, 16, QLatin1Char('0'));
-            return false;
-        }
         if (inTable(id)) {
             if (m_after >= 0) {
                 *wrong = QStringLiteral("has a record of another kind (0x%1) among its cells")
@@ -1339,11 +1334,10 @@ bool XlsBook::passedOver(Record *record, bool fit, const QString &part, QString 
         return false;
     }
     if (!formatKind(record->id, record->data)) {
-        // A record of no kind of the format is a writer's own only where
-        // records of the format follow it; else the reader is out of step.
-        if (inStep(record) > 0)
-            return true;
-        *reason = damaged(QStringLiteral("a record of %1 is of no kind (0x%2), and no record follows it")
+        // No writer writes a record of no kind of the format: a reader out
+        // of step reads one, or a record whose kind was changed (a cell, a
+        // number format: what the workbook shows would change).
+        *reason = damaged(QStringLiteral("a record of %1 is of no kind (0x%2)")
                               .arg(part)
                               .arg(record->id, 4, 16, QLatin1Char('0')));
         return false;
@@ -1639,7 +1633,7 @@ bool XlsBook::open(const QString &fileName, QString *reason)
         // A format of the workbook's own (the built-in ones are numbered
         // below) that a cell format names is there, or what the cells show
         // would change without a word.
-        if (format >= kFirstOwnFormat && !formatCodes.contains(format)) {
+        if (format > kLastBuiltInFormat && !formatCodes.contains(format)) {
             *reason = damaged(QStringLiteral("a cell format names the number format %1, which it does not hold")
                                   .arg(format));
             return false;
@@ -1825,7 +1819,7 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
                                   .arg(cellName(formula.row, formula.column), sheet.name));
             return false;
         }
-        if (depth == 0 && record.id != EndOfFile && !layout.among(record.id, record.data, &wrong))
+        if (depth == 0 && record.id != EndOfFile && !layout.among(record.id, &wrong))
             return broken();
         if (record.id == Bof) {
             ++depth;

@@ -277,7 +277,7 @@ void TestWorkbookWriters::changedRecordsAreRefusedWithAWord_data()
     row("Excel 95 first sheet begins as a macro sheet", "sheetjs-excel95.xls", "bof macro 0", otherKind, "Offset");
     // A cell record changed to a kind of no record, or to a record of
     // another kind of the format among the cells.
-    const char *noKind = "has a record of no kind (0x1234) among its cells";
+    const char *noKind = "is of no kind (0x1234)";
     row("first cell of no kind", "sheetjs.xls", "cell kind 0 0x1234", noKind);
     row("tenth cell of no kind", "sheetjs.xls", "cell kind 9 0x1234", noKind);
     row("last cell of no kind", "sheetjs.xls", "cell kind -1 0x1234", noKind);
