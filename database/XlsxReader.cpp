@@ -746,7 +746,11 @@ bool readWorkbook(Package &package, Workbook *book, QString *error)
     }
     XmlPart part(package, QStringLiteral("xl/workbook.xml"));
     if (part.status() == XmlPart::Missing) {
-        if (error)
+        // An Excel binary workbook holds its parts as records, not XML.
+        if (error && zip_name_locate(package.zip(), "xl/workbook.bin", ZIP_FL_NOCASE) >= 0)
+            *error = QStringLiteral("The workbook is an Excel binary workbook (.xlsb), which is not read; save it as an "
+                                    "Excel workbook (.xlsx).");
+        else if (error)
             *error = QStringLiteral("The file is no workbook.");
         return false;
     }

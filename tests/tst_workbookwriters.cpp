@@ -199,6 +199,7 @@ private slots:
     void everyPartOfAnXlsxBrokenIsRefusedOrReadWhole();
     void sharedStringsAreReadWhole_data();
     void sharedStringsAreReadWhole();
+    void binaryWorkbookIsToldAsNotRead();
 };
 
 void TestWorkbookWriters::workbooksBindAsTheirWritersStoredThem_data()
@@ -500,6 +501,21 @@ void TestWorkbookWriters::sharedStringsAreReadWhole()
         QVERIFY(boundRows(damaged, QString::fromLatin1(sheet), false, &reason).isEmpty());
         QVERIFY2(reason.startsWith(told), qPrintable(reason));
     }
+}
+
+// An Excel binary workbook (.xlsb, a zip like an .xlsx) is told as a
+// format that is not read, with what to do, for its names and its sheet.
+void TestWorkbookWriters::binaryWorkbookIsToldAsNotRead()
+{
+    const QString told = QStringLiteral("The workbook is an Excel binary workbook (.xlsb), which is not read; save it "
+                                        "as an Excel workbook (.xlsx).");
+    QString reason;
+    QVERIFY(WorkbookReader::sheetNames(kWriters + QStringLiteral("sheetjs.xlsb"), &reason).isEmpty());
+    QCOMPARE(reason, told);
+    TableData table;
+    QVERIFY(!WorkbookReader::readSheet(kWriters + QStringLiteral("sheetjs.xlsb"), QStringLiteral("Table"), &table,
+                                       &reason));
+    QCOMPARE(reason, told);
 }
 
 TOMBRA_TEST_MAIN(TestWorkbookWriters)

@@ -9,11 +9,13 @@
 //                        54 bytes
 //   sheetjs.xlsx         SheetJS, shared strings (bookSST)
 //   sheetjs-inline.xlsx  SheetJS, inline strings
+//   sheetjs.xlsb         SheetJS, an Excel binary workbook (not read)
 //   exceljs.xlsx         ExcelJS ("exceljs" on npm): rich text, a frozen
 //                        pane, validation, an image, merged cells
 //
 // Run it with the writers installed beside it (npm install xlsx exceljs) or
-// with NODE_PATH naming their node_modules. The kept files were made with
+// with NODE_PATH naming their node_modules; with file names as arguments,
+// it writes only those. The kept files were made with
 // xlsx 0.18.5 and exceljs 4.4.0.
 //
 // Each file comes with what its writer was given, cell by cell, in
@@ -28,6 +30,8 @@ const fs = require('fs');
 const path = require('path');
 
 const HERE = __dirname;
+const ONLY = process.argv.slice(2);
+const wanted = (name) => ONLY.length === 0 || ONLY.includes(name);
 
 // The table: (header, rows of [value, kind]); kinds say how a writer is to
 // store the value and how the program prints it.
@@ -169,15 +173,21 @@ function sheetjs() {
     ['sheetjs-excel95.xls', { bookType: 'biff5' }, 256],
     ['sheetjs.xlsx', { bookType: 'xlsx', bookSST: true, compression: true }, 2000],
     ['sheetjs-inline.xlsx', { bookType: 'xlsx', bookSST: false, compression: true }, 2000],
+    ['sheetjs.xlsb', { bookType: 'xlsb', compression: true }, 2],
   ];
   for (const [name, options, wide] of outputs) {
+    if (!wanted(name))
+      continue;
     const file = path.join(HERE, name);
     XLSX.writeFile(make(wide), file, options);
-    writeExpected(file, expected(true, wide));
+    if (options.bookType !== 'xlsb') // a format the program does not read
+      writeExpected(file, expected(true, wide));
   }
 }
 
 async function exceljs() {
+  if (!wanted('exceljs.xlsx'))
+    return;
   const ExcelJS = require('exceljs');
   const book = new ExcelJS.Workbook();
   const sheet = book.addWorksheet('Table', { views: [{ state: 'frozen', ySplit: 1 }] });
