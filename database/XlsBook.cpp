@@ -1252,7 +1252,10 @@ inline bool XlsBook::fits(quint16 id, const QByteArray &data, Judged *judged) co
 
 bool XlsBook::nextRecord(Record *record, const QString &part, const QString &noEnd, QString *reason) const
 {
-    const Record::Result result = record->next();
+    Record::Result result = record->next();
+    // The padding of zeros after the last sheet is no record.
+    if (result == Record::Read && record->at >= m_dataEnd)
+        result = Record::End;
     if (result == Record::Read) {
         const bool fit = fits(record->id, record->data, &record->judged);
         if (!readKind(record->id))
@@ -1467,6 +1470,21 @@ bool XlsBook::open(const QString &fileName, QString *reason)
         return false;
     }
     m_biff8 = version == 0x0600;
+    // What follows the last sheet is nothing, or padding of zeros.
+    m_dataEnd = m_stream->size();
+    for (char tail[512]; m_dataEnd > 0;) {
+        const qint64 from = qMax<qint64>(0, m_dataEnd - qint64(sizeof tail));
+        if (!m_stream->read(from, tail, m_dataEnd - from)) {
+            *reason = damaged(QStringLiteral("a record runs past the end of its workbook"));
+            return false;
+        }
+        qint64 n = m_dataEnd - from;
+        while (n > 0 && tail[n - 1] == 0)
+            --n;
+        m_dataEnd = from + n;
+        if (n > 0)
+            break;
+    }
     int codePage = 1252;
     QHash<int, QString> formatCodes;
     QHash<int, QByteArray> formatBytes; // BIFF5, in the code page
@@ -1580,18 +1598,18 @@ bool XlsBook::open(const QString &fileName, QString *reason)
         *reason = damaged(QStringLiteral("two of its sheets, or a sheet and its globals, share their bytes"));
         return false;
     }
-    // Each sheet begins where the workbook says, as a sheet of the kind it
-    // says (a worksheet, a chart, a macro sheet, a module): one that begins
-    // otherwise would be read as another, or left out of the names.
+    // Each sheet begins as a sheet of the kind the workbook says (a
+    // worksheet, a chart, a macro sheet, a module): one that begins as
+    // another would be read as another, or left out of the names.
     for (const auto &entry : qAsConst(sheetKinds)) {
         static const QHash<quint8, quint16> bofKinds{{0, 0x0010}, {1, 0x0040}, {2, 0x0020}, {6, 0x0006}};
         char head[8];
         const auto kind = bofKinds.constFind(entry.second);
-        if (!m_stream->read(entry.first, head, 8) || u16(head) != Bof
-            || (u16(head + 2) != 8 && u16(head + 2) != 16)
-            || (kind != bofKinds.constEnd() && u16(head + 6) != *kind)) {
-            *reason = damaged(QStringLiteral("a sheet does not begin where the workbook says, as the kind of sheet "
-                                             "it says"));
+        // (A sheet that does not begin there at all is told when it is
+        // read.)
+        if (m_stream->read(entry.first, head, 8) && u16(head) == Bof && (u16(head + 2) == 8 || u16(head + 2) == 16)
+            && kind != bofKinds.constEnd() && u16(head + 6) != *kind) {
+            *reason = damaged(QStringLiteral("a sheet begins as another kind of sheet than the workbook says"));
             return false;
         }
     }
@@ -1599,21 +1617,6 @@ bool XlsBook::open(const QString &fileName, QString *reason)
     if (!m_stream->read(record.at + 4, next, 4) || u16(next) != Bof || (u16(next + 2) != 8 && u16(next + 2) != 16)) {
         *reason = damaged(QStringLiteral("its globals do not end where a sheet begins"));
         return false;
-    }
-    // What follows the last sheet is nothing, or padding of zeros.
-    m_dataEnd = m_stream->size();
-    for (char tail[512]; m_dataEnd > 0;) {
-        const qint64 from = qMax<qint64>(0, m_dataEnd - qint64(sizeof tail));
-        if (!m_stream->read(from, tail, m_dataEnd - from)) {
-            *reason = damaged(QStringLiteral("a record runs past the end of its workbook"));
-            return false;
-        }
-        qint64 n = m_dataEnd - from;
-        while (n > 0 && tail[n - 1] == 0)
-            --n;
-        m_dataEnd = from + n;
-        if (n > 0)
-            break;
     }
     m_codec = codecOf(m_biff8 ? 1252 : codePage);
     for (int i = 0; i < m_sheets.size(); ++i) {

@@ -272,7 +272,7 @@ void TestWorkbookWriters::changedRecordsAreRefusedWithAWord_data()
         "names the cell format 16, which it does not hold");
     // A sheet whose beginning is of another kind than the workbook says
     // (left out of the names, or read as a worksheet).
-    const char *otherKind = "a sheet does not begin where the workbook says, as the kind of sheet it says";
+    const char *otherKind = "a sheet begins as another kind of sheet than the workbook says";
     row("second sheet begins as a chart", "sheetjs.xls", "bof kind 1", otherKind);
     row("Excel 95 first sheet begins as a chart", "gnumeric-excel95.xls", "bof kind 0", otherKind, "Bool");
     row("Excel 95 first sheet begins as a macro sheet", "sheetjs-excel95.xls", "bof macro 0", otherKind, "Offset");
