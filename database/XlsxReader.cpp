@@ -519,7 +519,7 @@ public:
             } else if (token == QXmlStreamReader::Comment || token == QXmlStreamReader::ProcessingInstruction) {
                 units = 1;
             }
-            if (units > 0 && !m_tail && !m_package.step(units)) {
+            if (units > 0 && !m_package.step(units)) {
                 fail(tooMuchMarkupText());
                 return QXmlStreamReader::Invalid;
             }
@@ -560,12 +560,10 @@ public:
     // False with the reason after a read error or an XML error (a part
     // that ends early is an XML error too). What the parsing did not need
     // is read too, and parsed to its end: a part is taken only when all its
-    // bytes are there, pass the zip's check and are well-formed XML. (The
-    // rest of a part that a reading stopped early in costs no budget of
-    // its markup: nothing of it is kept.)
+    // bytes are there, pass the zip's check and are well-formed XML. (What
+    // is parsed costs its budgets, whether it is kept or not.)
     bool finish(QString *error)
     {
-        m_tail = true;
         if (!m_counted) {
             while (!atEnd() && m_status == Open && !m_xml.hasError())
                 next();
@@ -635,7 +633,7 @@ private:
             failTooLarge();
             return false;
         }
-        if (parse && !m_tail && !m_package.spend(zip_uint64_t(n))) {
+        if (parse && !m_package.spend(zip_uint64_t(n))) {
             fail(budgetText());
             return false;
         }
@@ -664,7 +662,6 @@ private:
     zip_uint64_t m_done = 0;
     bool m_finished = false;
     bool m_counted = false; // read by countCells(), not parsed
-    bool m_tail = false; // reading on to the end for finish()
     const bool m_guarded;
     MarkupGuard m_guard;
     QByteArray m_chunk;
