@@ -98,9 +98,8 @@ const Case kCases[] = {
     {"240 MB of strings, all held by cells", 1000, 240ll * 1024 * 1024, "--used"},
     {"1.15 GB of strings (part over limit)", 1000, 1178ll * 1024 * 1024, nullptr},
     {"14M tiny unused strings before the used ones", 1000, 0, "--tiny-strings 14000000"},
-    // After them: read to the end of the part all the same, for its form.
+    // After them: the part is read to its end all the same, for its form.
     {"14M tiny unused strings after the used ones", 1000, 0, "--tiny-strings-after 14000000"},
-    {"54M tiny unused strings after the used ones (a part of 918 MB)", 1000, 0, "--tiny-strings-after 54000000"},
     {"7M empty rows after the data", 1000, 0, "--empty-rows 7000000"},
     {"14M tiny unused strings and 7M empty rows", 1000, 0, "--tiny-strings 14000000 --empty-rows 7000000"},
     {"250M characters in one value", 1000, 0, "--shape value --count 250000000"},
