@@ -270,6 +270,12 @@ void TestWorkbookWriters::changedRecordsAreRefusedWithAWord_data()
         "names the cell format 99, which it does not hold");
     row("Excel 95 cell formats cut to 16", "sheetjs-excel95.xls", "xf count",
         "names the cell format 16, which it does not hold");
+    // A cell format naming a number format past the built-in ones that the
+    // workbook does not define (below the first Excel itself defines).
+    row("cell format of number format 100", "sheetjs.xls", "xf format 100",
+        "a cell format names the number format 100, which it does not hold");
+    row("Excel 95 cell format of number format 100", "sheetjs-excel95.xls", "xf format 100",
+        "a cell format names the number format 100, which it does not hold");
     // A sheet whose beginning is of another kind than the workbook says
     // (left out of the names, or read as a worksheet).
     const char *otherKind = "a sheet begins as another kind of sheet than the workbook says";
@@ -340,6 +346,19 @@ void TestWorkbookWriters::changedRecordsAreRefusedWithAWord()
         // The first number cell of the first sheet.
         const Biff cell = nthRecord(records, 0x0203, 0, 0);
         qToLittleEndian(quint16(99), stream.data() + cell.at + 8);
+    } else if (change == QLatin1String("xf format 100")) {
+        // The number format of the last cell format (one no built-in style
+        // of the workbook names).
+        const QVector<Biff> xfs = [&records] {
+            QVector<Biff> out;
+            for (const Biff &record : records) {
+                if (record.id == 0x00E0)
+                    out << record;
+            }
+            return out;
+        }();
+        QVERIFY(!xfs.isEmpty());
+        qToLittleEndian(quint16(100), stream.data() + xfs.last().at + 4 + 2);
     } else if (change == QLatin1String("xf count")) {
         // The cell formats past the 16th gone: the dates name them.
         const Biff first = nthRecord(records, 0x00E0, 16);
