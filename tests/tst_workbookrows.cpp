@@ -2177,7 +2177,8 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole_
 // longer, is refused where it is. The oracle is the undamaged file's rows,
 // cell by cell (value and type): each sheet binds with them exactly, or is
 // refused with a reason; the preview shows their first rows, or is
-// refused. Every 100th file is read through the helper too.
+// refused. Every 100th file is read through the helper too. A damaged
+// workbook that opens lists its sheets as the undamaged one does.
 void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole()
 {
     QFETCH(QString, writer);
@@ -2238,6 +2239,10 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole(
     } else {
         QCOMPARE(undamaged.at(0).size(), writer == QLatin1String("pear") ? 304 : writer == QLatin1String("phpspreadsheet") ? 9 : 4);
     }
+    // The workbook's sheets as it lists them: a damaged one that opens
+    // lists the same (a sheet never vanishes or turns into another).
+    QStringList listed;
+    QVERIFY(XlsFile::sheetNames(file, &listed, &reason));
 
     // A damage: bytes of the stream written over from a place on (the
     // file is made only in the share that tries it).
@@ -2341,6 +2346,11 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole(
         QByteArray damaged = stream;
         damaged.replace(damages.at(d).at, damages.at(d).bytes.size(), damages.at(d).bytes);
         QVERIFY(TestHarness::writeFile(file, BiffWriter::compoundFile(damaged, streamName)));
+        QStringList names;
+        if (XlsFile::sheetNames(file, &names, &reason))
+            QVERIFY2(names == listed, qPrintable(damages.at(d).what + QStringLiteral(": lists the sheets ")
+                                                 + names.join(QLatin1Char('|')) + QStringLiteral(", not ")
+                                                 + listed.join(QLatin1Char('|'))));
         for (int s = 0; s < sheets.size(); ++s) {
             const QString where = QStringLiteral("%1, sheet %2").arg(damages.at(d).what, sheets.at(s));
             const bool helper = d % 100 == 0;
