@@ -519,7 +519,7 @@ public:
             } else if (token == QXmlStreamReader::Comment || token == QXmlStreamReader::ProcessingInstruction) {
                 units = 1;
             }
-            if (units > 0 && !m_package.step(units)) {
+            if (units > 0 && !m_formOnly && !m_package.step(units)) {
                 fail(tooMuchMarkupText());
                 return QXmlStreamReader::Invalid;
             }
@@ -560,11 +560,15 @@ public:
     // False with the reason after a read error or an XML error (a part
     // that ends early is an XML error too). What the parsing did not need
     // is read too, and parsed to its end: a part is taken only when all its
-    // bytes are there, pass the zip's check and are well-formed XML. (What
-    // is parsed costs its budgets, whether it is kept or not.)
+    // bytes are there, pass the zip's check and are well-formed XML. What is
+    // parsed here only for its form keeps nothing, so it costs none of the
+    // reading's budgets (the strings of a workbook's other sheets after the
+    // ones a sheet shows): the part's size bounds it, and the progress tells
+    // it and can cancel it as any reading.
     bool finish(QString *error)
     {
         if (!m_counted) {
+            m_formOnly = true;
             while (!atEnd() && m_status == Open && !m_xml.hasError())
                 next();
         }
@@ -633,7 +637,7 @@ private:
             failTooLarge();
             return false;
         }
-        if (parse && !m_package.spend(zip_uint64_t(n))) {
+        if (parse && !m_formOnly && !m_package.spend(zip_uint64_t(n))) {
             fail(budgetText());
             return false;
         }
@@ -662,6 +666,7 @@ private:
     zip_uint64_t m_done = 0;
     bool m_finished = false;
     bool m_counted = false; // read by countCells(), not parsed
+    bool m_formOnly = false; // the rest parsed by finish() for its form alone
     const bool m_guarded;
     MarkupGuard m_guard;
     QByteArray m_chunk;

@@ -14,6 +14,7 @@
 #include "database/CompoundFile.h"
 #include "database/TableData.h"
 #include "database/WorkbookReader.h"
+#include "database/XlsxReader.h"
 #include "database/XlsFile.h"
 
 #include <QFile>
@@ -199,6 +200,7 @@ private slots:
     void everyPartOfAnXlsxBrokenIsRefusedOrReadWhole();
     void sharedStringsAreReadWhole_data();
     void sharedStringsAreReadWhole();
+    void stringsAfterTheShownOnesCostNoBudget();
     void binaryWorkbookIsToldAsNotRead();
 };
 
@@ -520,6 +522,42 @@ void TestWorkbookWriters::sharedStringsAreReadWhole()
         QVERIFY(boundRows(damaged, QString::fromLatin1(sheet), false, &reason).isEmpty());
         QVERIFY2(reason.startsWith(told), qPrintable(reason));
     }
+}
+
+// The shared strings after the last one a sheet shows (those of the
+// workbook's other sheets) are read to the end of the part for its form
+// alone: however many there are, the sheet binds as it does without them,
+// under budgets that the strings would pass many times over if they were
+// kept.
+void TestWorkbookWriters::stringsAfterTheShownOnesCostNoBudget()
+{
+    const QString source = kWriters + QStringLiteral("libxlsxwriter.xlsx");
+    QByteArray strings = XlsxWriter::partOf(source, "xl/sharedStrings.xml");
+    const int end = strings.lastIndexOf("</sst>");
+    QVERIFY(end > 0);
+    const int unused = 300000;
+    QByteArray more;
+    for (int i = 0; i < unused; ++i)
+        more += "<si><t>u" + QByteArray::number(i) + "</t></si>";
+    strings.insert(end, more);
+    strings.replace("uniqueCount=\"2032\"", "uniqueCount=\"" + QByteArray::number(2032 + unused) + '"');
+    const QString grown = TestHarness::makeFolder(QStringLiteral("unused")) + QStringLiteral("/book.xlsx");
+    QVERIFY(withPart(source, grown, QStringLiteral("xl/sharedStrings.xml"), strings));
+
+    const XlsxReader::Limits before = XlsxReader::limits();
+    XlsxReader::Limits small = before;
+    small.elements = 20000;
+    small.workbookBudget = 1024 * 1024;
+    XlsxReader::setLimits(small);
+    QString reason;
+    const QVector<QStringList> plain = boundRows(source, QStringLiteral("Table"), false, &reason);
+    const QString plainReason = reason;
+    const QVector<QStringList> withUnused = boundRows(grown, QStringLiteral("Table"), false, &reason);
+    XlsxReader::setLimits(before);
+    QVERIFY2(plainReason.isEmpty(), qPrintable(plainReason));
+    QVERIFY2(reason.isEmpty(), qPrintable(reason));
+    QVERIFY(plain.size() >= 2);
+    QCOMPARE(withUnused, plain);
 }
 
 // An Excel binary workbook (.xlsb, a zip like an .xlsx) is told as a
