@@ -94,8 +94,10 @@ double rkValue(quint32 rk, bool *whole)
 
 // The most data one record holds.
 constexpr int kMaxRecordData = 8224;
-// The number of the first number format a workbook defines itself.
-constexpr int kFirstOwnFormat = 164;
+// The numbers of the built-in number formats (those of the East Asian
+// versions among them); a workbook defines its own above them (Excel from
+// 164, Gnumeric from 50, SheetJS from 56).
+constexpr int kLastBuiltInFormat = 58;
 
 // The size of the records of a kind that have one size: the data of a
 // record of that kind is always so long (with a range where writers differ
@@ -494,6 +496,9 @@ bool lengthFits(quint16 id, const QByteArray &data, bool biff8, const Size &size
     if (size.least >= 0) {
         if (length < size.least || length > size.most)
             return false;
+        // Excel 95's beginning, or Excel 97's and later.
+        if (id == Bof)
+            return length == 8 || length == 16;
         // LibreOffice's boolean holds its value in two bytes (the second
         // 0), then whether it is an error.
         return id != BoolErr || length == 8 || (data.at(7) == 0 && uchar(data.at(8)) <= 1);
@@ -583,6 +588,48 @@ bool lengthFits(quint16 id, const QByteArray &data, bool biff8)
     return lengthFits(id, data, biff8, fixedSize(id, biff8));
 }
 
+// Whether the reader takes anything from records of that kind: the
+// workbook's settings, formats, sheets and strings, a sheet's cells, area
+// and index of its rows, and the records that carry a formula's result.
+// Every other kind (a user name, column widths, a window, a drawing) is
+// passed over, at whatever length its writer gives it, as long as the
+// records after it follow in step.
+bool readKind(quint16 id)
+{
+    switch (id) {
+    case Formula:
+    case EndOfFile:
+    case DateMode:
+    case FilePass:
+    case CodePage:
+    case BoundSheet:
+    case MulRk:
+    case RString:
+    case ExtendedFormat:
+    case SharedStringTable:
+    case LabelSst:
+    case Label:
+    case BoolErr:
+    case String:
+    case NumberRecord:
+    case Array:
+    case Table:
+    case Rk:
+    case Blank:
+    case MulBlank:
+    case Dimensions:
+    case RowRecord:
+    case 0x020B: // INDEX
+    case 0x00D7: // DBCELL
+    case Format:
+    case SharedFormula:
+    case Bof:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Whether common writers give records of that kind sizes of their own,
 // and the sizes a record of it can have (its user name's for Excel 95's
 // WRITEACCESS).
@@ -617,9 +664,59 @@ public:
     {
     }
 
-    // A cell record (of a value or blank) at row and column.
-    void cell(quint32 row, quint16 column)
+    // Whether a record of that kind belongs to the table of cells: the
+    // rows, the cells, the index of a block of rows, and what follows a
+    // formula.
+    static bool inTable(quint16 id)
     {
+        switch (id) {
+        case Formula:
+        case MulRk:
+        case MulBlank:
+        case RString:
+        case LabelSst:
+        case Blank:
+        case NumberRecord:
+        case Label:
+        case BoolErr:
+        case Rk:
+        case RowRecord:
+        case 0x00D7: // DBCELL
+        case Continue:
+        case String:
+        case Array:
+        case SharedFormula:
+        case Table:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // Each record of the sheet itself (a part inside it, a chart, counts
+    // at its beginning), in order: the table of cells stands together, as
+    // every writer writes it; a record of another kind among its records
+    // (a cell whose kind was changed) is damage. False with what is wrong.
+    bool among(quint16 id, QString *wrong)
+    {
+        if (inTable(id)) {
+            if (m_after >= 0) {
+                *wrong = QStringLiteral("has a record of another kind (0x%1) among its cells")
+                             .arg(m_after, 4, 16, QLatin1Char('0'));
+                return false;
+            }
+            m_table = true;
+        } else if (m_table && m_after < 0) {
+            m_after = id;
+        }
+        return true;
+    }
+
+    // A cell record (of a value or blank) at row and column, at its place.
+    void cell(quint32 row, quint16 column, qint64 at)
+    {
+        if (m_blockCell < 0)
+            m_blockCell = at;
         m_cells = true;
         m_firstRow = qMin(m_firstRow, row);
         m_lastRow = qMax(m_lastRow, row);
@@ -648,7 +745,10 @@ public:
             }
             break;
         case RowRecord:
-            m_rowRecords.insert(at);
+            // Whether the row declares columns (one that only sets its
+            // height declares none).
+            m_rowRecords.insert(at, u16(d + 2) < u16(d + 4));
+            m_blockCell = -1;
             break;
         case 0x020B: // INDEX
             if (m_index) {
@@ -670,6 +770,15 @@ public:
                 *wrong = QStringLiteral("has a block of rows whose first row is not where its records say");
                 return false;
             }
+            // The block's first cell is where its index says (counted from
+            // the second row's record), where its first row declares cells.
+            const qint64 firstRow = at - qint64(back);
+            if (back != 0 && data.size() >= 6 && m_rowRecords.value(firstRow) && m_blockCell >= 0
+                && firstRow + 20 + u16(d + 4) != m_blockCell) {
+                *wrong = QStringLiteral("has a block of rows whose first cell is not where its index says");
+                return false;
+            }
+            m_blockCell = -1;
             break;
         }
         default:
@@ -716,7 +825,10 @@ private:
     bool m_dimensions = false;
     quint32 m_rows[2] = {0, 0};
     quint16 m_columns[2] = {0, 0};
-    QSet<qint64> m_rowRecords;
+    QHash<qint64, bool> m_rowRecords; // where each is, whether it declares columns
+    qint64 m_blockCell = -1; // the first cell after the last row's record
+    bool m_table = false; // the table of cells began
+    int m_after = -1; // the first kind of record after it
     bool m_index = false;
     std::vector<quint32> m_blocks;
     size_t m_nextBlock = 0;
@@ -1140,45 +1252,20 @@ inline bool XlsBook::fits(quint16 id, const QByteArray &data, Judged *judged) co
 
 bool XlsBook::nextRecord(Record *record, const QString &part, const QString &noEnd, QString *reason) const
 {
-    const Record::Result result = record->next();
-    if (result == Record::Read && fits(record->id, record->data, &record->judged)) {
-        // A record of a kind common writers give sizes of their own is one
-        // of theirs where the reader stays in step after it, at least as
-        // well as it would after the record at any other of these sizes.
-        // One cut short or grown by a byte would leave the reader a byte
-        // out of step, taking the bytes that follow for records of no kind
-        // (which could swallow the records after them, cells among them,
-        // without a word). (Two sizes after which the reader stays in step
-        // alike differ in the bytes of one short record at most, never in
-        // a cell.) The records after it at its own size are those the
-        // reader reads next: read ahead once, next() takes them as read.
-        int least = 0;
-        int most = 0;
-        const int size = record->data.size();
-        if (!writersSizes(record->id, record->data, m_biff8, record->judged.size, &least, &most))
-            return true;
-        const int claimed = inStep(record);
-        int other = 0;
-        for (int length = least; length <= most && claimed < kInStep; ++length) {
-            if (length != size) {
-                Record elsewhere(m_stream, record->at + 4 + length);
-                other = qMax(other, inStep(&elsewhere));
-            }
-        }
-        if (claimed > 0 && claimed >= other)
-            return true;
-        *reason = damaged(QStringLiteral("a record of %1 (0x%2) is %3 bytes long, and no record follows it there")
-                              .arg(part)
-                              .arg(record->id, 4, 16, QLatin1Char('0'))
-                              .arg(size));
-        return false;
+    Record::Result result = record->next();
+    // The padding of zeros after the last sheet is no record.
+    if (result == Record::Read && record->at >= m_dataEnd)
+        result = Record::End;
+    if (result == Record::Read) {
+        const bool fit = fits(record->id, record->data, &record->judged);
+        if (!readKind(record->id))
+            return passedOver(record, fit, part, reason);
+        if (fit)
+            return inWritersStep(record, part, reason);
     }
     switch (result) {
     case Record::Read:
-        *reason = damaged(QStringLiteral("a record of %1 is %2 bytes long, which a record of its kind (0x%3) cannot be")
-                              .arg(part)
-                              .arg(record->data.size())
-                              .arg(record->id, 4, 16, QLatin1Char('0')));
+        *reason = cannotBe(*record, part);
         break;
     case Record::End:
         *reason = damaged(noEnd);
@@ -1189,6 +1276,124 @@ bool XlsBook::nextRecord(Record *record, const QString &part, const QString &noE
     case Record::Broken:
         *reason = damaged(QStringLiteral("a record runs past the end of its workbook"));
         break;
+    }
+    return false;
+}
+
+QString XlsBook::cannotBe(const Record &record, const QString &part) const
+{
+    return damaged(QStringLiteral("a record of %1 is %2 bytes long, which a record of its kind (0x%3) cannot be")
+                       .arg(part)
+                       .arg(record.data.size())
+                       .arg(record.id, 4, 16, QLatin1Char('0')));
+}
+
+bool XlsBook::inWritersStep(Record *record, const QString &part, QString *reason) const
+{
+    // A record of a kind common writers give sizes of their own is one of
+    // theirs where the reader stays in step after it, at least as well as
+    // it would after the record at any other of these sizes. One cut short
+    // or grown by a byte would leave the reader a byte out of step, taking
+    // the bytes that follow for records of no kind (which could swallow the
+    // records after them, cells among them, without a word). (Two sizes
+    // after which the reader stays in step alike differ in the bytes of
+    // one short record at most, never in a cell.) The records after it at
+    // its own size are those the reader reads next: read ahead once,
+    // next() takes them as read.
+    int least = 0;
+    int most = 0;
+    const int size = record->data.size();
+    if (!writersSizes(record->id, record->data, m_biff8, record->judged.size, &least, &most))
+        return true;
+    const int claimed = inStep(record);
+    int other = 0;
+    for (int length = least; length <= most && claimed < kInStep; ++length) {
+        if (length != size) {
+            Record elsewhere(m_stream, record->at + 4 + length);
+            other = qMax(other, inStep(&elsewhere));
+        }
+    }
+    if (claimed > 0 && claimed >= other)
+        return true;
+    *reason = damaged(QStringLiteral("a record of %1 (0x%2) is %3 bytes long, and no record follows it there")
+                          .arg(part)
+                          .arg(record->id, 4, 16, QLatin1Char('0'))
+                          .arg(size));
+    return false;
+}
+
+bool XlsBook::passedOver(Record *record, bool fit, const QString &part, QString *reason) const
+{
+    // The reader takes nothing from such a record: it is as long as its
+    // writer made it, wherever the records after it follow in step. But a
+    // record whose data ends in whole records of the format, one the reader
+    // reads among them, has grown over them (they would go unread: the
+    // workbook's formats or a sheet's cells).
+    if (swallows(*record)) {
+        *reason = damaged(QStringLiteral("a record of %1 (0x%2) is %3 bytes long, which runs over the records after it")
+                              .arg(part)
+                              .arg(record->id, 4, 16, QLatin1Char('0'))
+                              .arg(record->data.size()));
+        return false;
+    }
+    if (!formatKind(record->id, record->data)) {
+        // No writer writes a record of no kind of the format: a reader out
+        // of step reads one, or a record whose kind was changed (a cell, a
+        // number format: what the workbook shows would change).
+        *reason = damaged(QStringLiteral("a record of %1 is of no kind (0x%2)")
+                              .arg(part)
+                              .arg(record->id, 4, 16, QLatin1Char('0')));
+        return false;
+    }
+    if (fit)
+        return inWritersStep(record, part, reason);
+    // At a length its kind does not give it (SheetJS's Excel 95 user name
+    // of 54 bytes): taken where the records after it follow in step, and
+    // follow better than after the record at any of its kind's own sizes.
+    const int claimed = inStep(record);
+    int other = 0;
+    int least = record->judged.size.least;
+    int most = record->judged.size.most;
+    writersSizes(record->id, record->data, m_biff8, record->judged.size, &least, &most);
+    if (record->id == WriteAccess && m_biff8)
+        least = most = 112;
+    for (int length = qMax(0, least); least >= 0 && length <= most && other < claimed; ++length) {
+        Record elsewhere(m_stream, record->at + 4 + length);
+        other = qMax(other, inStep(&elsewhere));
+    }
+    if (claimed > 0 && claimed > other)
+        return true;
+    *reason = cannotBe(*record, part);
+    return false;
+}
+
+bool XlsBook::swallows(const Record &record) const
+{
+    // ends[i]: the bytes from i on are whole records of the format, one
+    // after the other, to the record's end (an end of a part aside: its
+    // four bytes are a common number, and a part that ended inside a
+    // record is told where the part's end is looked for).
+    const QByteArray &data = record.data;
+    const int size = data.size();
+    if (size < 4)
+        return false;
+    std::vector<bool> ends(size_t(size) + 1, false);
+    ends[size_t(size)] = true;
+    for (int at = size - 4; at >= 0; --at) {
+        const quint16 id = u16(data.constData() + at);
+        const int length = u16(data.constData() + at + 2);
+        if (at + 4 + length > size || !ends[size_t(at + 4 + length)] || id == EndOfFile
+            || !(kListedKinds.test(id) || (id >= 0x0800 && id <= 0x08FF)))
+            continue;
+        const QByteArray inner = QByteArray::fromRawData(data.constData() + at + 4, length);
+        if (formatKind(id, inner) && lengthFits(id, inner, m_biff8))
+            ends[size_t(at)] = true;
+    }
+    // (Records the reader takes nothing from may go: what it reads stays
+    // as it was.)
+    for (int at = 0; at < size; ++at) {
+        if (ends[size_t(at)] && readKind(u16(data.constData() + at)))
+            return true;
     }
     return false;
 }
@@ -1265,11 +1470,27 @@ bool XlsBook::open(const QString &fileName, QString *reason)
         return false;
     }
     m_biff8 = version == 0x0600;
+    // What follows the last sheet is nothing, or padding of zeros.
+    m_dataEnd = m_stream->size();
+    for (char tail[512]; m_dataEnd > 0;) {
+        const qint64 from = qMax<qint64>(0, m_dataEnd - qint64(sizeof tail));
+        if (!m_stream->read(from, tail, m_dataEnd - from)) {
+            *reason = damaged(QStringLiteral("a record runs past the end of its workbook"));
+            return false;
+        }
+        qint64 n = m_dataEnd - from;
+        while (n > 0 && tail[n - 1] == 0)
+            --n;
+        m_dataEnd = from + n;
+        if (n > 0)
+            break;
+    }
     int codePage = 1252;
     QHash<int, QString> formatCodes;
     QHash<int, QByteArray> formatBytes; // BIFF5, in the code page
     QVector<int> xfFormats;
     QVector<QByteArray> sheetBytes; // BIFF5 sheet names, in the code page
+    QVector<QPair<quint32, quint8>> sheetKinds; // where each sheet begins, and its kind
     int sheets = 0;
     const QString globals = QStringLiteral("its globals");
     for (;;) {
@@ -1330,6 +1551,7 @@ bool XlsBook::open(const QString &fileName, QString *reason)
                 return false;
             }
             m_starts << u32(d);
+            sheetKinds << qMakePair(u32(d), quint8(d[5]));
             // Worksheets only: chart sheets, macro sheets and modules have
             // no table.
             if (uchar(d[5]) != 0)
@@ -1376,25 +1598,25 @@ bool XlsBook::open(const QString &fileName, QString *reason)
         *reason = damaged(QStringLiteral("two of its sheets, or a sheet and its globals, share their bytes"));
         return false;
     }
+    // Each sheet begins as a sheet of the kind the workbook says (a
+    // worksheet, a chart, a macro sheet, a module): one that begins as
+    // another would be read as another, or left out of the names.
+    for (const auto &entry : qAsConst(sheetKinds)) {
+        static const QHash<quint8, quint16> bofKinds{{0, 0x0010}, {1, 0x0040}, {2, 0x0020}, {6, 0x0006}};
+        char head[8];
+        const auto kind = bofKinds.constFind(entry.second);
+        // (A sheet that does not begin there at all is told when it is
+        // read.)
+        if (m_stream->read(entry.first, head, 8) && u16(head) == Bof && (u16(head + 2) == 8 || u16(head + 2) == 16)
+            && kind != bofKinds.constEnd() && u16(head + 6) != *kind) {
+            *reason = damaged(QStringLiteral("a sheet begins as another kind of sheet than the workbook says"));
+            return false;
+        }
+    }
     char next[4];
     if (!m_stream->read(record.at + 4, next, 4) || u16(next) != Bof || (u16(next + 2) != 8 && u16(next + 2) != 16)) {
         *reason = damaged(QStringLiteral("its globals do not end where a sheet begins"));
         return false;
-    }
-    // What follows the last sheet is nothing, or padding of zeros.
-    m_dataEnd = m_stream->size();
-    for (char tail[512]; m_dataEnd > 0;) {
-        const qint64 from = qMax<qint64>(0, m_dataEnd - qint64(sizeof tail));
-        if (!m_stream->read(from, tail, m_dataEnd - from)) {
-            *reason = damaged(QStringLiteral("a record runs past the end of its workbook"));
-            return false;
-        }
-        qint64 n = m_dataEnd - from;
-        while (n > 0 && tail[n - 1] == 0)
-            --n;
-        m_dataEnd = from + n;
-        if (n > 0)
-            break;
     }
     m_codec = codecOf(m_biff8 ? 1252 : codePage);
     for (int i = 0; i < m_sheets.size(); ++i) {
@@ -1414,7 +1636,7 @@ bool XlsBook::open(const QString &fileName, QString *reason)
         // A format of the workbook's own (the built-in ones are numbered
         // below) that a cell format names is there, or what the cells show
         // would change without a word.
-        if (format >= kFirstOwnFormat && !formatCodes.contains(format)) {
+        if (format > kLastBuiltInFormat && !formatCodes.contains(format)) {
             *reason = damaged(QStringLiteral("a cell format names the number format %1, which it does not hold")
                                   .arg(format));
             return false;
@@ -1567,6 +1789,16 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
         *reason = damaged(QStringLiteral("the sheet %1 %2").arg(sheet.name, wrong));
         return false;
     };
+    // Every cell names a cell format (XF) the workbook holds: one it lacks
+    // is damage (its formats went unread), never a number shown plain.
+    const auto formatHeld = [&](quint16 xf, quint32 row, quint16 column) {
+        if (xf < m_xfKinds.size())
+            return true;
+        *reason = damaged(QStringLiteral("the cell %1 of the sheet %2 names the cell format %3, which it does not hold")
+                              .arg(cellName(row, column), sheet.name)
+                              .arg(xf));
+        return false;
+    };
     int depth = 0; // of charts and other parts inside the sheet
     bool pending = false; // a formula whose text follows
     Cell formula;
@@ -1590,6 +1822,8 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
                                   .arg(cellName(formula.row, formula.column), sheet.name));
             return false;
         }
+        if (depth == 0 && record.id != EndOfFile && !layout.among(record.id, &wrong))
+            return broken();
         if (record.id == Bof) {
             ++depth;
             continue;
@@ -1617,13 +1851,21 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
         case Label:
         case RString:
         case Blank:
-            layout.cell(u16(d), u16(d + 2));
+            layout.cell(u16(d), u16(d + 2), record.at);
+            if (!formatHeld(u16(d + 4), u16(d), u16(d + 2)))
+                return false;
             break;
         case MulRk:
-        case MulBlank:
-            layout.cell(u16(d), u16(d + 2));
-            layout.cell(u16(d), u16(d + data.size() - 2));
+        case MulBlank: {
+            layout.cell(u16(d), u16(d + 2), record.at);
+            layout.cell(u16(d), u16(d + data.size() - 2), record.at);
+            const int each = record.id == MulRk ? 6 : 2;
+            for (int i = 0, count = (data.size() - 6) / each; i < count; ++i) {
+                if (!formatHeld(u16(d + 4 + each * i), u16(d), quint16(u16(d + 2) + i)))
+                    return false;
+            }
             break;
+        }
         default:
             if (!layout.record(record.id, record.at, data, &wrong))
                 return broken();
@@ -1640,7 +1882,7 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
             // (Each is long enough for its cell: nextRecord() checked.)
             cell.row = u16(d);
             cell.column = u16(d + 2);
-            cell.shown = quint8(m_xfKinds.value(u16(d + 4), WorkbookValue::NumberFormat));
+            cell.shown = quint8(m_xfKinds.at(u16(d + 4)));
             break;
         default:
             break;
@@ -1663,7 +1905,7 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
             for (int i = 0; i < count; ++i) {
                 bool whole = false;
                 cell.column = quint16(u16(d + 2) + i);
-                cell.shown = quint8(m_xfKinds.value(u16(d + 4 + 6 * i), WorkbookValue::NumberFormat));
+                cell.shown = quint8(m_xfKinds.at(u16(d + 4 + 6 * i)));
                 cell.payload = bitsOf(rkValue(u32(d + 6 + 6 * i), &whole));
                 cell.kind = whole ? Whole : XlsBook::Number;
                 if (!visit(cell))

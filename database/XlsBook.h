@@ -21,29 +21,36 @@ class QTextCodec;
 // boolean, an error, a formula's stored result) and value() gives what the
 // spreadsheet shows for it, the same as a cell of an .xlsx shows. Every
 // record is checked against the stream as it is read: a record that runs
-// past the end, a record of a length its kind cannot have (every kind of
-// a known size at that size, a kind whose size follows from its data, such
-// as a formula with its tokens as Excel 97 or Excel 95 lays them out, a
-// font or a style, at the size its data gives), a record of a kind common
-// writers give sizes of their own (a column's widths in 11 bytes or 12, a
-// pane in 9 or 10, a boolean in 8 or LibreOffice's 9, Excel 95's user name
-// padded to 31 bytes or 32) after which records of the format (the kinds
-// [MS-XLS] lists, and Excel 95's) do not follow in step, or follow better
-// at another of its sizes (the reader would go on out of step), a record
-// whose data with its CONTINUE records holds more than it says, a formula
-// whose text does not follow it, a sheet that does not begin where the
-// workbook says, two sheets on the same bytes, the globals or a sheet that
-// ends elsewhere than where the next part begins (a reader out of step), a
-// worksheet without its area (DIMENSIONS) or that does not hold the rows,
-// the area (its columns counted from 0, or from 1 as PhpSpreadsheet writes
-// them) and the blocks of rows its own ROW, DIMENSIONS, INDEX and DBCELL
-// records declare, a number
-// format a cell format names that the workbook lacks make the workbook
-// damaged, told so with what is wrong; chart and macro sheets and the
-// charts inside a worksheet are passed over. A number format the workbook
-// defines shows what its code says, whatever its number (Gnumeric numbers
-// its own from 50); a built-in one what Excel's does. Depends on Qt Core
-// only: the .xls helper process builds it in.
+// past the end, a record the reader takes something from (a cell, a row,
+// a format, a sheet's entry, its area and index) at a length its kind
+// cannot have (every kind of a known size at that size, a kind whose size
+// follows from its data, such as a formula with its tokens as Excel 97 or
+// Excel 95 lays them out, at the size its data gives, a boolean in 8 bytes
+// or LibreOffice's 9 where records of the format follow in step), a record
+// the reader takes nothing from (a user name, column widths, a pane, a
+// drawing) after which records of the format (the kinds [MS-XLS] lists,
+// and Excel 95's) do not follow in step at the length its writer gave it,
+// or follow as well after it at its kind's own sizes (it is taken at any
+// length writers give it: SheetJS's Excel 95 user name of 54 bytes), or
+// whose data ends in whole records of the format it grew over, a record
+// of no kind of the format, a record whose data with its CONTINUE records
+// holds more than it says, a formula whose text does not follow it, a
+// sheet that does not begin where the workbook says or begins as another
+// kind of sheet than it says, two sheets on the same bytes, the globals
+// or a sheet that ends elsewhere than where the next part begins (a reader
+// out of step), a worksheet without its area (DIMENSIONS) or that does not
+// hold the rows, the area (its columns counted from 0, or from 1 as
+// PhpSpreadsheet writes them) and the blocks of rows its own ROW,
+// DIMENSIONS, INDEX and DBCELL records declare (each block's first cell
+// where its DBCELL says), a record of another kind among a sheet's cells
+// (every writer writes them together), a cell that names a cell format the
+// workbook lacks, a number format a cell format names that the workbook
+// lacks make the workbook damaged, told so with what is wrong; chart and
+// macro sheets and the charts inside a worksheet are passed over. A number
+// format the workbook defines shows what its code says, whatever its number
+// (Gnumeric numbers its own from 50, SheetJS from 56); a built-in one
+// (numbered up to 58) what Excel's does. Depends on Qt Core only: the .xls
+// helper process builds it in.
 class XlsBook
 {
 public:
@@ -125,6 +132,17 @@ private:
     // through record, whose next() hands them over then.
     static constexpr int kInStep = 4;
     int inStep(Record *record) const;
+    // Whether the record's data ends in whole records of the format (it
+    // grew over them).
+    bool swallows(const Record &record) const;
+    // Whether a record the reader reads at a size common writers give its
+    // kind leaves the reader in step; false, told as damage, where not.
+    bool inWritersStep(Record *record, const QString &part, QString *reason) const;
+    // Whether a record of a kind the reader takes nothing from is whole
+    // where it is (fit: at a length its kind gives it); false, told as
+    // damage, where not.
+    bool passedOver(Record *record, bool fit, const QString &part, QString *reason) const;
+    QString cannotBe(const Record &record, const QString &part) const;
     // Whether a record's length is one its kind can have (judged once).
     bool fits(quint16 id, const QByteArray &data, Judged *judged) const;
     bool readSharedStrings(qint64 at, QString *reason);

@@ -519,7 +519,7 @@ public:
             } else if (token == QXmlStreamReader::Comment || token == QXmlStreamReader::ProcessingInstruction) {
                 units = 1;
             }
-            if (units > 0 && !m_package.step(units)) {
+            if (units > 0 && !m_formOnly && !m_package.step(units)) {
                 fail(tooMuchMarkupText());
                 return QXmlStreamReader::Invalid;
             }
@@ -535,6 +535,7 @@ public:
     // a limit of the part. The part is then read no further.
     bool countCells(qint64 limit, QString *error)
     {
+        m_counted = true;
         while (m_status == Open && !m_finished) {
             if (!inflateMore(false))
                 return finish(error);
@@ -558,10 +559,19 @@ public:
     }
     // False with the reason after a read error or an XML error (a part
     // that ends early is an XML error too). What the parsing did not need
-    // is read too: a part is taken only when all its bytes are there and
-    // pass the zip's check.
+    // is read too, and parsed to its end: a part is taken only when all its
+    // bytes are there, pass the zip's check and are well-formed XML. What is
+    // parsed here only for its form keeps nothing, so it costs none of the
+    // reading's budgets (the strings of a workbook's other sheets after the
+    // ones a sheet shows): the part's size bounds it, and the progress tells
+    // it and can cancel it as any reading.
     bool finish(QString *error)
     {
+        if (!m_counted) {
+            m_formOnly = true;
+            while (!atEnd() && m_status == Open && !m_xml.hasError())
+                next();
+        }
         while (m_status == Open && !m_finished && !m_xml.hasError()) {
             if (!inflateMore(false))
                 break;
@@ -627,7 +637,7 @@ private:
             failTooLarge();
             return false;
         }
-        if (parse && !m_package.spend(zip_uint64_t(n))) {
+        if (parse && !m_formOnly && !m_package.spend(zip_uint64_t(n))) {
             fail(budgetText());
             return false;
         }
@@ -655,6 +665,8 @@ private:
     zip_uint64_t m_size = 0;
     zip_uint64_t m_done = 0;
     bool m_finished = false;
+    bool m_counted = false; // read by countCells(), not parsed
+    bool m_formOnly = false; // the rest parsed by finish() for its form alone
     const bool m_guarded;
     MarkupGuard m_guard;
     QByteArray m_chunk;
@@ -698,6 +710,13 @@ QString partPath(const QString &target)
 
 bool readWorkbook(Package &package, Workbook *book, QString *error)
 {
+    // The package's own parts, which name its parts and their kinds, are
+    // whole where they are there.
+    for (const QString &name : {QStringLiteral("[Content_Types].xml"), QStringLiteral("_rels/.rels")}) {
+        XmlPart whole(package, name);
+        if (whole.status() != XmlPart::Missing && !whole.finish(error))
+            return false;
+    }
     QHash<QString, QString> targets;
     QStringList named; // the styles the workbook names
     {
@@ -729,7 +748,11 @@ bool readWorkbook(Package &package, Workbook *book, QString *error)
     }
     XmlPart part(package, QStringLiteral("xl/workbook.xml"));
     if (part.status() == XmlPart::Missing) {
-        if (error)
+        // An Excel binary workbook holds its parts as records, not XML.
+        if (error && zip_name_locate(package.zip(), "xl/workbook.bin", ZIP_FL_NOCASE) >= 0)
+            *error = QStringLiteral("The workbook is an Excel binary workbook (.xlsb), which is not read; save it as an "
+                                    "Excel workbook (.xlsx).");
+        else if (error)
             *error = QStringLiteral("The file is no workbook.");
         return false;
     }
@@ -873,6 +896,13 @@ bool sharedStrings(Package &package, const BlockList<UsedString> &used, QHash<in
         const QXmlStreamReader::TokenType token = part.next();
         if (token == QXmlStreamReader::StartElement) {
             if (isName(xml.name(), "si")) {
+                if (inItem) {
+                    if (error)
+                        *error = QStringLiteral("The workbook part xl/sharedStrings.xml is damaged: a string begins "
+                                                "inside the string %1.")
+                                     .arg(index);
+                    return false;
+                }
                 ++index;
                 *found = index + 1;
                 while (usedAt < used.size() && used.at(usedAt).index < index)
@@ -916,8 +946,10 @@ bool sharedStrings(Package &package, const BlockList<UsedString> &used, QHash<in
                 current.resize(0);
                 inItem = false;
                 inText = false;
+                // Once nothing further is wanted, the rest of the part is
+                // read for its form only.
                 if (usedAt >= used.size() || (counted > 0 && usedAt + 1 >= used.size()))
-                    break; // nothing further is wanted
+                    break;
             } else if (isName(xml.name(), "rPh")) {
                 --phonetic;
             } else if (isName(xml.name(), "t")) {

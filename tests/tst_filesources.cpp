@@ -2100,19 +2100,21 @@ void TestFileSources::formulasOfTheLengthsTheReadmeGivesFitTheLargestSheet_data(
     QTest::addColumn<int>("formulaLength");
     QTest::addColumn<bool>("fits");
     // The README: formulas of about 55 characters in each of 10,000,000
-    // cells as XlsxWriter writes them, about 25 as LibreOffice does.
+    // cells as XlsxWriter writes them, about 20 as LibreOffice does (with
+    // their results, such as 124999.125).
     QTest::newRow("XlsxWriter's, 55 characters") << int(ShapedSheet::XlsxWriterShape) << 55 << true;
     QTest::newRow("XlsxWriter's, 62 characters") << int(ShapedSheet::XlsxWriterShape) << 62 << false;
     QTest::newRow("XlsxWriter's, 70 characters") << int(ShapedSheet::XlsxWriterShape) << 70 << false;
-    QTest::newRow("LibreOffice's, 25 characters") << int(ShapedSheet::LibreOffice) << 25 << true;
-    QTest::newRow("LibreOffice's, 30 characters") << int(ShapedSheet::LibreOffice) << 30 << false;
+    QTest::newRow("LibreOffice's, 20 characters") << int(ShapedSheet::LibreOffice) << 20 << true;
+    QTest::newRow("LibreOffice's, 21 characters") << int(ShapedSheet::LibreOffice) << 21 << false;
+    QTest::newRow("LibreOffice's, 25 characters") << int(ShapedSheet::LibreOffice) << 25 << false;
 }
 
 // The room the README gives formulas in the largest sheet: 10,000,000
 // cells (a header and 999,999 rows of ten), each a formula of one length
 // with its stored result, as XlsxWriter and LibreOffice lay them out (the
-// shape of tests/support/XlsxWriter.h, XlsxWriter's checked against rows
-// XlsxWriter wrote), measured without writing them against the limit on
+// shape of tests/support/XlsxWriter.h, checked against rows each wrote),
+// measured without writing them against the limit on
 // one part's size (a part over it is refused before it is read;
 // bench_workbook binds such sheets whole).
 void TestFileSources::formulasOfTheLengthsTheReadmeGivesFitTheLargestSheet()
@@ -2126,16 +2128,17 @@ void TestFileSources::formulasOfTheLengthsTheReadmeGivesFitTheLargestSheet()
     shape.formulas = 10;
     shape.formulaLength = formulaLength;
     shape.formulaSpread = 1;
-    if (shape.writer == XlsxWriter::ShapedSheet::XlsxWriterShape) {
-        // Rows XlsxWriter wrote (make_writer_workbooks.py): the same bytes.
-        shape.formulaLength = 55;
-        const QByteArray written = XlsxWriter::partOf(
-            QStringLiteral(TOMBRA_TEST_DATA "/database/writers/xlsxwriter-formulas.xlsx"), "xl/worksheets/sheet1.xml");
-        QVERIFY(!written.isEmpty());
-        for (int r = 1; r <= 3; ++r)
-            QVERIFY2(written.contains(shape.row(r)), qPrintable(QString::fromLatin1(shape.row(r))));
-        shape.formulaLength = formulaLength;
-    }
+    // Rows each writer wrote (make_writer_workbooks.py): the same bytes;
+    // LibreOffice's at six-digit rows, with their results.
+    const bool office = shape.writer == XlsxWriter::ShapedSheet::LibreOffice;
+    shape.formulaLength = office ? 20 : 55;
+    const QByteArray written = XlsxWriter::partOf(
+        QStringLiteral(TOMBRA_TEST_DATA "/database/writers/%1-formulas.xlsx").arg(office ? "libreoffice" : "xlsxwriter"),
+        "xl/worksheets/sheet1.xml");
+    QVERIFY(!written.isEmpty());
+    for (const int r : office ? QVector<int>{999991, 999992, 999993, 999994, 999995} : QVector<int>{1, 2, 3})
+        QVERIFY2(written.contains(shape.row(r)), qPrintable(QString::fromLatin1(shape.row(r))));
+    shape.formulaLength = formulaLength;
     shape.rows = TableData::MaxCells / 10 - 1;
     const qint64 size = shape.partSize();
     QVERIFY(size > 0);

@@ -2141,7 +2141,9 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole_
         {"gnumeric-excel95", "gnumeric-excel95"},
         {"writeexcel-features", "writeexcel-features"},
         {"xlwt-features", "xlwt-features"},
-        {"gnumeric-formulas-excel95", "gnumeric-formulas-excel95"}};
+        {"gnumeric-formulas-excel95", "gnumeric-formulas-excel95"},
+        {"sheetjs", "sheetjs"},
+        {"sheetjs-excel95", "sheetjs-excel95"}};
     // Each writer's damages in shares, which the program's parts take as
     // any rows.
     for (const auto &writer : writers) {
@@ -2154,9 +2156,11 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole_
 // Every record of an .xls laid out as a writer lays one out, given another
 // length in turn: one byte more and less, sixteen more and less, none, and
 // grown over the whole record after it (which it then swallows), a record
-// of a kind read nowhere over each number of records after it; each
-// number format of the workbook's own renumbered; each sheet's entry
-// pointed at another sheet. The writers: LibreOffice, which writes no
+// of a kind read nowhere over each number of records after it; each record
+// given a kind of no record; each beginning of a part made another kind of
+// part; each cell format naming
+// a number format the workbook lacks; each number format of the
+// workbook's own renumbered; each sheet's entry pointed at another sheet. The writers: LibreOffice, which writes no
 // index of its rows that would tell a reader out of step (a column's
 // widths one byte short, taken at the shorter size some writers give
 // them, made the next record one of no kind that swallowed the rows after
@@ -2166,13 +2170,15 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole_
 // kept fixtures of xlwt, Gnumeric and Spreadsheet::WriteExcel, and those
 // of LibreOffice, Gnumeric (also as Excel 95), WriteExcel and xlwt with
 // filters, charts, booleans and errors, and Gnumeric's formulas of every
-// kind of token as Excel 95 (make_writer_workbooks.py). A
+// kind of token as Excel 95 (make_writer_workbooks.py), and SheetJS's as
+// Excel 97 and Excel 95 (make_js_workbooks.js). A
 // record of a kind whose size writers give differently (a column's
 // widths, a pane, a boolean, Excel 95's user name), a byte shorter or
 // longer, is refused where it is. The oracle is the undamaged file's rows,
 // cell by cell (value and type): each sheet binds with them exactly, or is
 // refused with a reason; the preview shows their first rows, or is
-// refused. Every 100th file is read through the helper too.
+// refused. Every 100th file is read through the helper too. A damaged
+// workbook that opens lists its sheets as the undamaged one does.
 void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole()
 {
     QFETCH(QString, writer);
@@ -2198,6 +2204,9 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole(
             sheets = QStringList{QStringLiteral("Filter"), QStringLiteral("Chart"), QStringLiteral("Bool")};
         else if (writer == QLatin1String("gnumeric-formulas-excel95"))
             sheets = QStringList{QStringLiteral("One"), QStringLiteral("Two")};
+        else if (writer.startsWith(QLatin1String("sheetjs")))
+            sheets = QStringList{QStringLiteral("Table"), QStringLiteral("Hidden"), QStringLiteral("Offset"),
+                                 QStringLiteral("Wide")};
     }
     QVERIFY(!stream.isEmpty());
     // An Excel 95 workbook's stream has the name of its own.
@@ -2222,11 +2231,18 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole(
         QCOMPARE(undamaged.at(0).size(), 13);
         QCOMPARE(undamaged.at(1).size(), 6);
         QVERIFY(undamaged.at(2).at(1).contains(QLatin1String("/bool|")));
+    } else if (sheets.size() == 4) {
+        QCOMPARE(undamaged.at(0).size(), 7);
+        QVERIFY(undamaged.at(0).at(1).contains(QLatin1String("/QDate|")));
     } else if (sheets.size() == 2 && sheets.at(0) == QLatin1String("One")) {
         QCOMPARE(undamaged.at(0).size(), 24);
     } else {
         QCOMPARE(undamaged.at(0).size(), writer == QLatin1String("pear") ? 304 : writer == QLatin1String("phpspreadsheet") ? 9 : 4);
     }
+    // The workbook's sheets as it lists them: a damaged one that opens
+    // lists the same (a sheet never vanishes or turns into another).
+    QStringList listed;
+    QVERIFY(XlsFile::sheetNames(file, &listed, &reason));
 
     // A damage: bytes of the stream written over from a place on (the
     // file is made only in the share that tries it).
@@ -2276,6 +2292,31 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole(
                 withLength(record, length, QStringLiteral("grown over %1 records").arg(k - i));
             }
         }
+        // Its kind changed to a kind of no record (a record changed into
+        // another of the format is a record of that kind: a number made a
+        // shared string's index is well formed).
+        damages << Damage{
+            QStringLiteral("record 0x%1 at %2: kind 0x1234").arg(record.id, 4, 16, QLatin1Char('0')).arg(record.at),
+            record.at, QByteArray("\x34\x12", 2), {}};
+        // A beginning of another kind of part (a chart, a macro sheet, the
+        // globals).
+        if (record.id == 0x0809) {
+            for (const int kind : {0x0020, 0x0040, 0x0005}) {
+                QByteArray bytes(2, '\0');
+                qToLittleEndian(quint16(kind), bytes.data());
+                damages << Damage{
+                    QStringLiteral("BOF at %1 of kind 0x%2").arg(record.at).arg(kind, 4, 16, QLatin1Char('0')),
+                    record.at + 4 + 2, bytes, {}};
+            }
+        }
+        // A cell format naming a number format of the workbook's own that
+        // it lacks.
+        if (record.id == 0x00E0) {
+            QByteArray bytes(2, '\0');
+            qToLittleEndian(quint16(300), bytes.data());
+            damages << Damage{QStringLiteral("XF at %1 of number format 300").arg(record.at), record.at + 4 + 2, bytes,
+                              {QStringLiteral("number format 300")}};
+        }
         if (record.id == 0x041E && qFromLittleEndian<quint16>(stream.constData() + record.at + 4) >= 164) {
             QByteArray bytes(2, '\0');
             qToLittleEndian(quint16(200), bytes.data());
@@ -2305,6 +2346,11 @@ void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole(
         QByteArray damaged = stream;
         damaged.replace(damages.at(d).at, damages.at(d).bytes.size(), damages.at(d).bytes);
         QVERIFY(TestHarness::writeFile(file, BiffWriter::compoundFile(damaged, streamName)));
+        QStringList names;
+        if (XlsFile::sheetNames(file, &names, &reason))
+            QVERIFY2(names == listed, qPrintable(damages.at(d).what + QStringLiteral(": lists the sheets ")
+                                                 + names.join(QLatin1Char('|')) + QStringLiteral(", not ")
+                                                 + listed.join(QLatin1Char('|'))));
         for (int s = 0; s < sheets.size(); ++s) {
             const QString where = QStringLiteral("%1, sheet %2").arg(damages.at(d).what, sheets.at(s));
             const bool helper = d % 100 == 0;
@@ -2434,8 +2480,9 @@ void TestWorkbookRows::everyKindOfRecordWritersPlaceFollowsEachWritersSizes_data
 // them out, of that version of the format), put right after a record of
 // each kind whose size writers give differently, at each of their sizes:
 // a column's widths (11 bytes, 12), a pane (9, 10), a boolean (8, 9 as
-// LibreOffice writes it) and, in Excel 95, the user name (31 bytes as
-// Gnumeric writes it, 32), before the sheet's cells. (Records that mean
+// LibreOffice writes it; after the sheet's other cells) and, in Excel 95,
+// the user name (31 bytes as Gnumeric writes it, 32), before the sheet's
+// cells. (Records that mean
 // something to a sheet's reader are left out: cells, rows, its area and
 // index, a beginning or an end.) The oracle: each sheet binds with the
 // rows of the same sheet without the record put in; the same with the
@@ -2484,15 +2531,19 @@ void TestWorkbookRows::everyKindOfRecordWritersPlaceFollowsEachWritersSizes()
     }
     const QString file = TestHarness::makeFolder(QStringLiteral("placed")) + QStringLiteral("/placed.xls");
     const QString streamName = biff8 ? QStringLiteral("Workbook") : QStringLiteral("Book");
+    // The records put before the cells, or (after a boolean, itself a
+    // cell: the cells stand together) after them.
     const auto sheetWith = [&](const QByteArray &records) {
         Book book;
         book.biff8 = biff8;
         book.codePage = 1252;
         Sheet sheet;
         sheet.name = QStringLiteral("Data");
+        const QByteArray cells = number(0, 0, 0, 1) + label(0, 1, 0, QStringLiteral("Name"), biff8) + number(1, 0, 0, 2)
+                                 + label(1, 1, 0, QStringLiteral("Anne"), biff8) + number(3, 2, 0, 4);
+        const bool afterCells = qFromLittleEndian<quint16>(records.constData()) == 0x0205;
         sheet.records = record(0x0200, (biff8 ? u32(0) + u32(4) : u16(0) + u16(4)) + u16(0) + u16(3) + u16(0))
-                        + records + number(0, 0, 0, 1) + label(0, 1, 0, QStringLiteral("Name"), biff8)
-                        + number(1, 0, 0, 2) + label(1, 1, 0, QStringLiteral("Anne"), biff8) + number(3, 2, 0, 4);
+                        + (afterCells ? cells + records : records + cells);
         book.sheets << sheet;
         return compoundFile(book.stream(), streamName);
     };

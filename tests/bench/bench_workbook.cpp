@@ -42,7 +42,9 @@
 // of each reader (the .xls helper process run alone, the .xlsx reader in this
 // process; the least processor time of TOMBRA_BENCH_PASSES runs, default
 // 5) per cell, their ratio, and the whole binding of each with its peak
-// memory and the helper's. Processor time counts the helper's.
+// memory and the helper's. Processor time counts the helper's. A pass
+// whose reader refused the sheet (a helper tells its refusal in its
+// answer, and ends well) is told as refused, with no time.
 //
 //   cmake --build build --target bench_workbook && build/bin/bench_workbook [part of a case's name]
 //   build/bin/bench_workbook --helper OTHER-HELPER twins   (another build's helper for the pass)
@@ -58,6 +60,7 @@
 #include "database/FileSqlDriver.h"
 #include "database/RowProgress.h"
 #include "database/WorkbookReader.h"
+#include "database/XlsFile.h"
 #include "database/XlsReader.h"
 #include "database/XlsxReader.h"
 
@@ -68,6 +71,7 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -94,6 +98,8 @@ const Case kCases[] = {
     {"240 MB of strings, all held by cells", 1000, 240ll * 1024 * 1024, "--used"},
     {"1.15 GB of strings (part over limit)", 1000, 1178ll * 1024 * 1024, nullptr},
     {"14M tiny unused strings before the used ones", 1000, 0, "--tiny-strings 14000000"},
+    // After them: the part is read to its end all the same, for its form.
+    {"14M tiny unused strings after the used ones", 1000, 0, "--tiny-strings-after 14000000"},
     {"7M empty rows after the data", 1000, 0, "--empty-rows 7000000"},
     {"14M tiny unused strings and 7M empty rows", 1000, 0, "--tiny-strings 14000000 --empty-rows 7000000"},
     {"250M characters in one value", 1000, 0, "--shape value --count 250000000"},
@@ -344,34 +350,79 @@ void writeBooleans(const QString &path, int rows, bool libreOffice)
         std::fprintf(stderr, "the .xls cannot be written\n");
 }
 
+// Whether the helper's answer in the file is a sheet read whole; its
+// refusal where it is not.
+bool helperRead(const QString &answer, QString *refusal)
+{
+    struct Rows : TableData::RowSink
+    {
+        bool begin(const QStringList &, const QVector<TableData::ColumnType> &, QString *) override { return true; }
+        bool add(const QVector<QVariant> &, QString *) override { return true; }
+    } rows;
+    TableData table;
+    QStringList names;
+    XlsFile::ReplyReader reader(&table, &names, &rows);
+    QFile in(answer);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *refusal = QStringLiteral("its answer cannot be read");
+        return false;
+    }
+    for (QByteArray piece; !(piece = in.read(1 << 20)).isEmpty();) {
+        if (!reader.feed(piece.constData(), piece.size()))
+            break;
+    }
+    if (reader.ended() && reader.ok())
+        return true;
+    *refusal = !reader.reason().isEmpty() ? reader.reason()
+               : reader.ended()             ? QStringLiteral("refused without a reason")
+                                            : QStringLiteral("its answer is no whole answer");
+    return false;
+}
+
 // One pass of a reader over the sheet: the .xls helper run alone (its
-// processor time and peak), the .xlsx reader in this process; the least of
-// the runs.
+// processor time and peak; its answer, written to a file, is read after
+// the pass: a helper that refused the sheet, which it tells in its answer,
+// read nothing), the .xlsx reader in this process; the least of the runs.
 int runPass(const QString &file, const QString &helper, int runs)
 {
     long long least = -1;
     long peak = 0;
     bool ok = true;
-    for (int run = 0; run < runs; ++run) {
+    QString refusal;
+    for (int run = 0; run < runs && ok; ++run) {
         const long long before = processorMsWithChildren();
         if (file.endsWith(QLatin1String(".xls"))) {
+            QTemporaryFile answer;
             QProcess process;
-            process.setStandardOutputFile(QProcess::nullDevice());
+            ok = answer.open();
+            process.setStandardOutputFile(answer.fileName());
             process.start(helper, {QStringLiteral("sheet"), file, QStringLiteral("Staff")});
-            ok = process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit
+            ok = ok && process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit
                  && process.exitCode() == 0;
             peak = childPeakMegabytes();
-        } else {
-            QFile in(file);
-            TableData table;
-            ok = in.open(QIODevice::ReadOnly) && XlsxReader::readSheet(in.readAll(), QStringLiteral("Staff"), &table);
-            peak = peakMegabytes();
+            const long long spent = processorMsWithChildren() - before;
+            least = least < 0 ? spent : std::min(least, spent);
+            if (!ok)
+                refusal = QStringLiteral("the helper failed");
+            else
+                ok = helperRead(answer.fileName(), &refusal);
+            continue;
         }
+        QFile in(file);
+        TableData table;
+        ok = in.open(QIODevice::ReadOnly)
+             && XlsxReader::readSheet(in.readAll(), QStringLiteral("Staff"), &table, &refusal);
+        peak = peakMegabytes();
         const long long spent = processorMsWithChildren() - before;
         least = least < 0 ? spent : std::min(least, spent);
     }
-    std::printf("  one pass: %s%lld ms of processor time (least of %d), peak %ld MB\n", ok ? "" : "FAILED, ", least,
-                runs, peak);
+    if (!ok) {
+        // A pass that read nothing is no pass.
+        std::printf("  one pass: REFUSED (%s), after %lld ms of processor time\n", qPrintable(refusal), least);
+        std::printf("PASS -1\n");
+        return 0;
+    }
+    std::printf("  one pass: %lld ms of processor time (least of %d), peak %ld MB\n", least, runs, peak);
     std::printf("PASS %lld\n", least);
     return 0;
 }
@@ -465,8 +516,11 @@ int main(int argc, char *argv[])
             bind.waitForFinished(-1);
         }
         const double cells = rows * 20.0;
-        std::printf("  per cell: .xls %.0f ns, .xlsx %.0f ns: the .xls pass takes %.2f times the .xlsx pass\n",
-                    pass[0] * 1e6 / cells, pass[1] * 1e6 / cells, pass[1] > 0 ? double(pass[0]) / pass[1] : 0.0);
+        if (pass[0] < 0 || pass[1] < 0)
+            std::printf("  per cell: none, a pass was refused\n");
+        else
+            std::printf("  per cell: .xls %.0f ns, .xlsx %.0f ns: the .xls pass takes %.2f times the .xlsx pass\n",
+                        pass[0] * 1e6 / cells, pass[1] * 1e6 / cells, pass[1] > 0 ? double(pass[0]) / pass[1] : 0.0);
         std::fflush(stdout);
     }
     for (const bool libreOffice : {false, true}) {

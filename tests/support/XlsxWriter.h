@@ -4,6 +4,8 @@
 // and of its shared strings, with the styles below; and text and column
 // names as a workbook writes them.
 
+#include "core/RecordText.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -235,9 +237,9 @@ private:
 // The sheet "Staff" as a spreadsheet program writes a large one, each row
 // made as it is written: a header, then rows of numbers, formulas after
 // them (each of formulaLength characters and up to formulaSpread - 1 more,
-// in turn from row to row, its stored result a number; a sum of the
-// row's numbers, or where it has none its row number) and styled empty
-// cells.
+// in turn from row to row, with its stored result; a sum of the row's
+// numbers, or where it has none its row number, an eighth of it in
+// LibreOffice's) and styled empty cells.
 // LibreOffice types every cell, writes "aca" on each formula and a hundred
 // bytes of attributes on each row; XlsxWriter writes the columns a row
 // spans, and no type on a number.
@@ -272,16 +274,32 @@ struct ShapedSheet
             } else if (c < numbers) {
                 xml += "<c r=\"" + at + "\"" + typed + "><v>" + QByteArray::number(qint64(r) * 100 + c) + "</v></c>";
             } else {
-                // A sum of the numbers, made as long as wanted.
+                // A sum of the numbers, or where there are none an eighth
+                // of the row's number, made as long as wanted.
+                const bool office = writer == LibreOffice;
                 QByteArray formula = numbers > 0
                                          ? "SUM(A" + number + ":" + columnName(numbers - 1).toLatin1() + number + ")"
-                                         : QByteArray("ROW()");
+                                         : QByteArray(office ? "ROW()/8" : "ROW()");
                 const int length = formulaLength + (r + c) % formulaSpread;
                 while (formula.size() + 4 <= length)
                     formula += "+0*1";
-                formula += QByteArray(qMax(0, length - formula.size()), ' ');
-                xml += "<c r=\"" + at + "\"" + typed + "><f" + (writer == LibreOffice ? " aca=\"false\"" : "") + ">"
-                       + formula + "</f><v>" + QByteArray::number(qint64(r) * 100 * numbers) + "</v></c>";
+                // LibreOffice writes a formula without the blanks it was
+                // typed with: it ends in noughts.
+                const int left = qMax(0, length - formula.size());
+                if (!office)
+                    formula += QByteArray(left, ' ');
+                else if (left > 0)
+                    formula += left == 1 ? QByteArray("0") : "+" + QByteArray(left - 1, '0');
+                // Its stored result: what the formula gives as LibreOffice
+                // stores it (124999.125), the value given as XlsxWriter
+                // stores it (none given: 0).
+                QByteArray result = QByteArray::number(qint64(r) * 100 * numbers);
+                if (office && numbers > 0)
+                    result = QByteArray::number(qint64(r) * 100 * numbers + numbers * (numbers - 1) / 2);
+                else if (office)
+                    result = RecordText::ofNumber((r + 1) / 8.0).toLatin1();
+                xml += "<c r=\"" + at + "\"" + typed + "><f" + (office ? " aca=\"false\"" : "") + ">" + formula
+                       + "</f><v>" + result + "</v></c>";
             }
         }
         for (int b = 0; b < blanks; ++b)
@@ -291,23 +309,31 @@ struct ShapedSheet
     }
 
     // The size of the sheet's part, without writing it, where each row
-    // below the header is at least as long as the one before it (formulas
-    // of one length: a formulaSpread of 1): rows that hold as many bytes as
-    // rows further on hold as many as each row between them. -1 otherwise.
+    // below the header is at least as long as the one a period before it
+    // (formulas of one length: a formulaSpread of 1; LibreOffice's results
+    // of formulas alone, an eighth of the row's number, take a shape of
+    // eight rows): rows that hold as many bytes as rows further on hold as
+    // many as each row between them. -1 otherwise.
     qint64 partSize() const
     {
         if (formulaSpread != 1)
             return -1;
-        const std::function<qint64(int, int, qint64, qint64)> span = [&](int from, int to, qint64 first,
-                                                                        qint64 last) -> qint64 {
-            if (first == last || to - from < 2)
-                return first == last ? qint64(to - from + 1) * first : first + (to > from ? last : 0);
-            const int middle = from + (to - from) / 2;
-            const qint64 atMiddle = row(middle).size();
-            return span(from, middle, first, atMiddle) + span(middle + 1, to, row(middle + 1).size(), last);
-        };
-        return head().size() + row(0).size() + (rows > 0 ? span(1, rows, row(1).size(), row(rows).size()) : 0)
-               + tail().size();
+        const int period = writer == LibreOffice && numbers == 0 && formulas > 0 ? 8 : 1;
+        qint64 size = head().size() + row(0).size() + tail().size();
+        for (int first = 1; first <= qMin(rows, period); ++first) {
+            // The rows first, first + period, ... up to rows.
+            const int count = (rows - first) / period + 1;
+            const auto at = [&](int k) { return qint64(row(first + k * period).size()); };
+            const std::function<qint64(int, int, qint64, qint64)> span = [&](int from, int to, qint64 low,
+                                                                            qint64 high) -> qint64 {
+                if (low == high || to - from < 2)
+                    return low == high ? qint64(to - from + 1) * low : low + (to > from ? high : 0);
+                const int middle = from + (to - from) / 2;
+                return span(from, middle, low, at(middle)) + span(middle + 1, to, at(middle + 1), high);
+            };
+            size += span(0, count - 1, at(0), at(count - 1));
+        }
+        return size;
     }
 
     QByteArray head() const

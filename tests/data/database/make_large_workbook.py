@@ -5,6 +5,7 @@ writes is committed: the callers make what they need in a scratch folder.
 
   make_large_workbook.py OUT --rows N --shared-bytes B [--used]
   make_large_workbook.py OUT --rows N [--tiny-strings T] [--empty-rows E]
+  make_large_workbook.py OUT --rows N --tiny-strings-after T [--empty-rows E]
   make_large_workbook.py --serve   (the arguments of each on a line, as JSON)
 
 With --replace FROM TO, a copy OUT.new is written beside OUT whose sheet
@@ -22,7 +23,9 @@ exactly B bytes long (B must leave room for the strings the sheet uses):
 
 Without --shared-bytes the shared strings are only the used ones, after
 T tiny strings that no cell uses (--tiny-strings), and the sheet ends with
-E rows without cells (--empty-rows): small files that are slow to pass.
+E rows without cells (--empty-rows): small files that are slow to pass;
+with --tiny-strings-after, the T tiny strings follow the used ones (a
+reader reads them all the same, for the part's form).
 
 With --shape, the sheet of N rows (strings shared, used ones only) gets
 one crafted thing of size C (--count) that no real workbook holds:
@@ -215,6 +218,19 @@ def write_tiny_strings_first(book, rows, tiny):
             part.write(block[:n * 17])
             tiny -= n
         part.write(b''.join(('<si><t>%s</t></si>' % s).encode() for s in used_strings(rows)))
+        part.write(SST_TAIL.encode())
+
+
+def write_tiny_strings_last(book, rows, tiny):
+    """The used strings, then tiny strings that no cell uses."""
+    with book.open("xl/sharedStrings.xml", "w", force_zip64=True) as part:
+        part.write(SST_HEAD.encode())
+        part.write(b''.join(('<si><t>%s</t></si>' % s).encode() for s in used_strings(rows)))
+        block = b'<si><t>x</t></si>' * 10000
+        while tiny > 0:
+            n = min(tiny, 10000)
+            part.write(block[:n * 17])
+            tiny -= n
         part.write(SST_TAIL.encode())
 
 
@@ -413,6 +429,7 @@ def main(argv=None):
     parser.add_argument("--rows", type=int, default=3)
     parser.add_argument("--shared-bytes", type=int)
     parser.add_argument("--tiny-strings", type=int, default=0)
+    parser.add_argument("--tiny-strings-after", type=int, default=0)
     parser.add_argument("--empty-rows", type=int, default=0)
     parser.add_argument("--used", action="store_true")
     parser.add_argument("--unused-first", action="store_true")
@@ -447,6 +464,10 @@ def write(args):
                           args.column)
             return
         book.writestr("xl/workbook.xml", WORKBOOK)
+        if args.shared_bytes is None and args.tiny_strings_after:
+            write_sheet(book, args.rows, 0, args.empty_rows)
+            write_tiny_strings_last(book, args.rows, args.tiny_strings_after)
+            return
         if args.shared_bytes is None:
             write_sheet(book, args.rows, args.tiny_strings, args.empty_rows)
             write_tiny_strings_first(book, args.rows, args.tiny_strings)

@@ -61,7 +61,12 @@ workbook of tests/data/database:
 
 xls_writer_<name>.bin: the writers' workbooks of tests/data/database/
 writers with filters, charts, booleans and errors, and formulas as Excel
-95 (LibreOffice, Gnumeric, WriteExcel, xlwt; make_writer_workbooks.py)
+95 (LibreOffice, Gnumeric, WriteExcel, xlwt; make_writer_workbooks.py),
+and SheetJS's as Excel 97 and Excel 95 (make_js_workbooks.js)
+
+xlsx_writer_<name>.bin: the .xlsx of SheetJS (shared and inline strings),
+ExcelJS and libxlsxwriter (make_js_workbooks.js,
+make_libxlsxwriter_workbook.c)
 
 xls_dimensions.bin (not made here) is an input the target found with its
 budget of processor time: a BIFF workbook of 5 KB whose sheet claims
@@ -151,10 +156,13 @@ def new_seeds():
             with open(os.path.join(HERE, "corpus", "xls_%s.bin" % name), "wb") as out:
                 out.write(b"\x04" + f.read())
     for name in ("libreoffice-features", "gnumeric-features", "gnumeric-excel95", "writeexcel-features",
-                 "xlwt-features", "gnumeric-formulas-excel95"):
+                 "xlwt-features", "gnumeric-formulas-excel95", "sheetjs", "sheetjs-excel95"):
         with open(os.path.join(DATA, "writers", name + ".xls"), "rb") as f:
             with open(os.path.join(HERE, "corpus", "xls_writer_%s.bin" % name.replace("-", "_")), "wb") as out:
                 out.write(b"\x04" + f.read())
+    for name in ("sheetjs", "sheetjs-inline", "exceljs", "libxlsxwriter"):
+        with open(os.path.join(DATA, "writers", name + ".xlsx"), "rb") as f:
+            seed("xlsx_writer_%s.bin" % name.replace("-", "_"), f.read())
 
 
 def cost_seeds(folder):

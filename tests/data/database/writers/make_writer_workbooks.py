@@ -70,6 +70,10 @@ sheets in, and tst_filesources measures):
   xlsxwriter-formulas.xlsx   python3-xlsxwriter 3.0.2: "Staff", three rows
                              of ten formulas of 55 characters below a
                              header
+  libreoffice-formulas.xlsx  LibreOffice 7.4.7: "Staff", five rows of ten
+                             formulas of 20 characters at rows 999,992 to
+                             999,996, each with its result (an eighth of
+                             its row's number, such as 124999.125)
 
 PhpSpreadsheet, which no Debian package provides, lays out its sheets with
 a DIMENSIONS record that counts columns from 1; tst_workbookrows writes a
@@ -345,6 +349,38 @@ def write_xlsxwriter_formulas(path, length=55):
     book.close()
 
 
+def write_libreoffice_formulas(path, length=20):
+    """Rows 999,992 to 999,996 of ten formulas of the README's length, an
+    eighth of the row's number each, as LibreOffice writes them (from an
+    .fods whose rows above are empty), with their results."""
+    formula = "ROW()/8"
+    while len(formula) + 4 <= length:
+        formula += "+0*1"
+    left = length - len(formula)
+    formula += "0" if left == 1 else ("+" + "0" * (left - 1) if left > 1 else "")
+    cells = "".join('<table:table-cell table:formula="of:=%s" office:value-type="float" office:value="0"/>'
+                    % formula for _ in range(10))
+    fods = ('<?xml version="1.0" encoding="UTF-8"?>\n<office:document '
+            'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+            'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+            'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+            'xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2" office:version="1.2" '
+            'office:mimetype="application/vnd.oasis.opendocument.spreadsheet"><office:body><office:spreadsheet>'
+            '<table:table table:name="Staff"><table:table-row><table:table-cell office:value-type="string">'
+            '<text:p>C0</text:p></table:table-cell></table:table-row>'
+            '<table:table-row table:number-rows-repeated="999990"><table:table-cell/></table:table-row>'
+            + "<table:table-row>%s</table:table-row>" % cells * 5
+            + "</table:table></office:spreadsheet></office:body></office:document>")
+    with tempfile.TemporaryDirectory() as scratch:
+        source = os.path.join(scratch, "libreoffice-formulas.fods")
+        with open(source, "w") as f:
+            f.write(fods)
+        profile = "-env:UserInstallation=file://" + os.path.join(scratch, "profile")
+        subprocess.run(["soffice", profile, "--headless", "--convert-to", "xlsx", "--outdir", scratch, source],
+                       check=True, capture_output=True)
+        shutil.copy(os.path.join(scratch, "libreoffice-formulas.xlsx"), path)
+
+
 def write_features():
     oracle = os.path.join(HERE, "xlsxwriter-features.xlsx")
     write_xlsxwriter_features(oracle)
@@ -359,6 +395,7 @@ def write_features():
         write_formulas()
     if shutil.which("soffice"):
         write_libreoffice_features(oracle, os.path.join(HERE, "libreoffice-features.xls"))
+        write_libreoffice_formulas(os.path.join(HERE, "libreoffice-formulas.xlsx"))
 
 
 def main():
