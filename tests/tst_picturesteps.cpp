@@ -202,6 +202,72 @@ private slots:
             QVERIFY2(told.text.contains("is not the picture the document holds"), qPrintable(told.text));
     }
 
+    // A document holds a picture that is its file enlarged pixel for pixel
+    // (a code of 33 modules at 10 pixels each); the file at its name is then
+    // replaced by the code at 1 pixel a module (or 25 modules at 4 by one
+    // at 2). The file is not the picture the document holds, and no copy of
+    // it an older version made (it kept pictures no larger than the card
+    // whole): the document shows, prints and saves its own, says so, and a
+    // switch to a Crop mode keeps it.
+    void enlargementOfItsFileStaysTheDocumentsOwn_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("modules");
+        QTest::addColumn<int>("held");
+        QTest::addColumn<int>("file");
+        for (int mode = GraphicsPixmapItem::FitFrame; mode <= GraphicsPixmapItem::ShrinkToFit; ++mode) {
+            QTest::addRow("mode %d, 33 modules at 10 against 1", mode) << mode << 33 << 10 << 1;
+            QTest::addRow("mode %d, 25 modules at 4 against 2", mode) << mode << 25 << 4 << 2;
+        }
+    }
+
+    void enlargementOfItsFileStaysTheDocumentsOwn()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, modules);
+        QFETCH(int, held);
+        QFETCH(int, file);
+        // A code of black and white modules, at a number of pixels each.
+        auto code = [modules](int scale) {
+            QImage image(modules * scale, modules * scale, QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    image.setPixel(x, y, ((x / scale) * 7 + (y / scale) * 13) % 3 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+            return image;
+        };
+        const QString folder = TestHarness::makeFolder(QStringLiteral("enlarged%1_%2").arg(mode).arg(modules));
+        const QString codeFile = folder + "/code.png";
+        QVERIFY(code(held).save(codeFile, "PNG"));
+        const QString path = folder + "/card.tmb";
+        QByteArray own;
+        {
+            Card card;
+            GraphicsPixmapItem *picture = place(card.front, "Code", codeFile, QRect(200, 150, 300, 300));
+            picture->setFitMode(GraphicsPixmapItem::FitMode(mode));
+            own = picture->storedBytes();
+            QVERIFY(card.view->saveFile(path));
+        }
+        const Print before = [&] {
+            Card card(false);
+            card.view->loadFile(path);
+            return print(card.front);
+        }();
+        QVERIFY(code(file).save(codeFile, "PNG"));
+        UiPrompt::clearHistory();
+        Card card(false);
+        QVERIFY(card.view->loadFile(path));
+        GraphicsPixmapItem *picture = pictureNamed(card.front, "Code");
+        QCOMPARE(picture->sourcePixmap().size(), QSize(modules * held, modules * held));
+        QVERIFY(picture->storedBytes() == own);
+        QVERIFY2(UiPrompt::lastRequest().text.contains("is not the picture the document holds"),
+                 qPrintable(UiPrompt::lastRequest().text));
+        QCOMPARE(OlderPictures::largestDifference(print(card.front).colour, before.colour), 0);
+        card.edit(card.front, picture, "Image", "fitMode", int(GraphicsPixmapItem::CropWithRatio));
+        QVERIFY(picture->storedBytes() == own);
+        QVERIFY(card.view->saveFile(path));
+        QVERIFY(PictureDocuments::dataOf(PictureDocuments::documentText(path), "Code") == own);
+    }
+
     // In a document saved and opened again, a Crop picture whose source is
     // set to a record's picture or the camera and then undone shows and
     // prints the part of it it showed, saved so.
