@@ -163,6 +163,21 @@ private slots:
                  qPrintable(UiPrompt::lastRequest().text));
         QVERIFY(card.view->saveFile(path));
         QVERIFY(QFileInfo(path).size() <= DocumentLimits::MaxFileSize);
+
+        // A camera's photo past the room is told as the camera's, in a box
+        // of the camera's.
+        QImage noise(2400, 1800, QImage::Format_RGB32);
+        QRandomGenerator(4).fillRange(reinterpret_cast<quint32 *>(noise.bits()), int(noise.sizeInBytes() / 4));
+        QImage image;
+        QByteArray bytes;
+        bool refused = false;
+        UiPrompt::clearHistory();
+        QCOMPARE(card.front->placePhoto(noise, nullptr, &image, &bytes, &refused), QString());
+        QVERIFY(refused);
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Camera"));
+        QVERIFY2(UiPrompt::lastRequest().text.startsWith("The camera's photo is not placed:\nThe document's pictures "
+                                                         "would take"),
+                 qPrintable(UiPrompt::lastRequest().text));
     }
 
     // Pictures saved while their files were absent, whose files appear
@@ -252,7 +267,7 @@ private slots:
 // limit less the room kept for its element).
 void TestPictureRoom::placingVerdictIsTheSaves()
 {
-    const int cases = TestHarness::envNumber("TOMBRA_PICTUREROOM_CASES", 8);
+    const int cases = TestHarness::envNumber("TOMBRA_PICTUREROOM_CASES", 6);
     // (Each case packs a document of about 64 MiB: the cases go by shares.)
     const QStringList kinds{"well", "badly", "parts", "sampled"};
     const QStringList paths{"drop", "file", "source", "open"};

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUndoStack>
 
 #include <memory>
@@ -498,6 +499,18 @@ private slots:
                  QStringLiteral("The camera's photo is not placed:\nThe picture is 17000 x 1 pixels; a picture may be "
                                 "at most 16384 pixels wide and high, and 64 megapixels in all."));
         QCOMPARE(QDir(TempFolder::path()).entryList(QDir::Files), temporary);
+        // A photo whose JPEG passes the file limit is told as the photo
+        // (never as a file the operator chose), and its file does not stay.
+        QImage noise(8192, 8192, QImage::Format_RGB32);
+        QRandomGenerator(9).fillRange(reinterpret_cast<quint32 *>(noise.bits()), int(noise.sizeInBytes() / 4));
+        QCOMPARE(card.front->placePhoto(noise, nullptr, &image, &bytes, &refused), QString());
+        QVERIFY(refused && image.isNull() && bytes.isEmpty());
+        QVERIFY2(QRegularExpression("^The camera's photo is not placed:\\nThe photo takes \\d+\\.\\d MiB as a JPEG file; a "
+                                    "picture file may take at most 32 MiB\\.$")
+                     .match(UiPrompt::lastRequest().text)
+                     .hasMatch(),
+                 qPrintable(UiPrompt::lastRequest().text));
+        QCOMPARE(QDir(TempFolder::path()).entryList(QDir::Files), temporary);
         // A photo within them is written and read back with its bytes.
         QImage photo(64, 48, QImage::Format_RGB32);
         photo.fill(Qt::darkCyan);
@@ -610,6 +623,7 @@ void TestPictureSteps::generatedPictureSteps()
 
     int checked = 0;
     int saved = 0;
+    int switchedBack = 0;
     QMap<QString, int> drawn;
     for (int round = 0; round < rounds; ++round) {
         QRandomGenerator random(seed + quint32(round));
@@ -667,6 +681,16 @@ void TestPictureSteps::generatedPictureSteps()
                 QVERIFY2(printed.problems.isEmpty(), qPrintable(when + ": " + printed.problems.join('|')));
                 QVERIFY2(OlderPictures::largestDifference(printed.colour, history.at(index).printed[s]) == 0,
                          qPrintable(QStringLiteral("%1, %2: prints otherwise").arg(when, names[s])));
+            }
+            // The document saves, holding the bytes the step held.
+            const QString stepFile = folder + "/step.tmb";
+            QVERIFY2(card.view->saveFile(stepFile), qPrintable(when + ": not saved: " + UiPrompt::lastRequest().text));
+            const QByteArray text = PictureDocuments::documentText(stepFile);
+            for (int s = 0; s < 2; ++s) {
+                const Held now = heldOf(pictureOn(s));
+                if (now.present && now.source != GraphicsItem::FromDatabase && !now.stored.isEmpty())
+                    QVERIFY2(PictureDocuments::dataOf(text, names[s]) == now.stored,
+                             qPrintable(QStringLiteral("%1, %2: saved otherwise than held").arg(when, names[s])));
             }
             ++checked;
         };
@@ -811,7 +835,8 @@ void TestPictureSteps::generatedPictureSteps()
             } else {
                 // The picture's file kept, removed or replaced meanwhile.
                 const QString file = picture->fileName();
-                switch (random.bounded(3)) {
+                const QImage shownPicture = picture->sourcePixmap().toImage();
+                switch (random.bounded(5)) {
                 case 0:
                     what = QStringLiteral("file removed");
                     QFile::remove(file);
@@ -819,6 +844,22 @@ void TestPictureSteps::generatedPictureSteps()
                 case 1:
                     what = QStringLiteral("file replaced");
                     TestHarness::writeFile(file, kinds.at(int(random.bounded(kinds.size()))));
+                    break;
+                case 2:
+                    // A smaller copy of the picture the item shows.
+                    what = QStringLiteral("file replaced by a scaled copy");
+                    if (!shownPicture.isNull())
+                        TestHarness::writeFile(file, encoded(shownPicture.scaled(shownPicture.size() / 2, Qt::IgnoreAspectRatio,
+                                                                                 Qt::FastTransformation),
+                                                             "PNG"));
+                    break;
+                case 3:
+                    // The picture enlarged pixel for pixel.
+                    what = QStringLiteral("file replaced by an enlargement");
+                    if (!shownPicture.isNull())
+                        TestHarness::writeFile(file, encoded(shownPicture.scaled(shownPicture.size() * 3, Qt::IgnoreAspectRatio,
+                                                                                 Qt::FastTransformation),
+                                                             "PNG"));
                     break;
                 default:
                     what = QStringLiteral("file kept");
@@ -891,12 +932,36 @@ void TestPictureSteps::generatedPictureSteps()
             QVERIFY2(OlderPictures::largestDifference(printed.colour, history.at(index).printed[s]) == 0,
                      qPrintable(QStringLiteral("round %1 reopened, %2 prints otherwise").arg(round).arg(names[s])));
         }
+        // Reopened, a picture bound to a record holds nothing of its own:
+        // set back to File it takes its file in (as it stands now), and
+        // the document saves and opens with it.
+        for (int s = 0; s < 2; ++s) {
+            GraphicsPixmapItem *read = pictureNamed(again->side(s + 1), names[s]);
+            // (A grouped picture is edited as its group.)
+            if (!read || read->getImageSource() != GraphicsItem::FromDatabase || read->parentItem())
+                continue;
+            QByteArray fileBytes;
+            PictureData::readImageFile(read->fileName(), &fileBytes);
+            again->edit(again->side(s + 1), read, "Source", "imageSource", 0);
+            QVERIFY2(read->storedBytes() == fileBytes,
+                     qPrintable(QStringLiteral("round %1, %2 set back to File: %3 bytes, its file %4")
+                                    .arg(round)
+                                    .arg(names[s])
+                                    .arg(read->storedBytes().size())
+                                    .arg(fileBytes.size())));
+            const QString backFile = folder + "/back.tmb";
+            QVERIFY2(again->view->saveFile(backFile), qPrintable(UiPrompt::lastRequest().text));
+            QVERIFY(fileBytes.isEmpty()
+                    || PictureDocuments::dataOf(PictureDocuments::documentText(backFile), names[s]) == fileBytes);
+            ++switchedBack;
+        }
     }
     QStringList counts;
     for (auto it = drawn.cbegin(); it != drawn.cend(); ++it)
         counts << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
-    qInfo("%d checks after steps (%s), %d documents saved and reopened", checked,
-          qPrintable(counts.join(QStringLiteral(", "))), saved);
+    qInfo("%d checks after steps, each saved (%s), %d documents saved and reopened, %d pictures set back to File "
+          "after it",
+          checked, qPrintable(counts.join(QStringLiteral(", "))), saved, switchedBack);
 }
 
 TOMBRA_TEST_MAIN(TestPictureSteps)
