@@ -252,14 +252,15 @@ private slots:
         QVERIFY(card.view->saveFile(folder + "/card.tmb"));
     }
 
-    void placingVerdictIsTheSaves_data() { TestParts::addShares(6); }
+    void placingVerdictIsTheSaves_data() { TestParts::addShares(16); }
     void placingVerdictIsTheSaves();
 };
 
 // Drawn: documents that already hold pictures that pack badly, and a last
 // picture that packs well, badly, in parts or well only where sampled,
 // sized so that the document lands within 1 % of the file limit on either
-// side, brought in by a drop, a new file in the panel, a Source switched
+// side (half the cases within 0.2 %, where an estimate's error would
+// decide), each kind brought in by every path: a drop, a new file in the panel, a Source switched
 // back to File after a save and reopen, or an open that finds its file.
 // Each placing's verdict is the save's: a picture let in saves (the file
 // within the limit), one kept out would make the save refuse (forced in,
@@ -267,28 +268,33 @@ private slots:
 // limit less the room kept for its element).
 void TestPictureRoom::placingVerdictIsTheSaves()
 {
-    const int cases = TestHarness::envNumber("TOMBRA_PICTUREROOM_CASES", 6);
+    const int cases = TestHarness::envNumber("TOMBRA_PICTUREROOM_CASES", 16);
     // (Each case packs a document of about 64 MiB: the cases go by shares.)
     const QStringList kinds{"well", "badly", "parts", "sampled"};
     const QStringList paths{"drop", "file", "source", "open"};
     int admitted = 0;
     int refused = 0;
+    QStringList ran;
     for (int c = 0; c < cases; ++c) {
         if (!TestParts::inShare(c))
             continue;
         QRandomGenerator random(119 + quint32(c));
         const QString kind = kinds.at(c % kinds.size());
-        const QString way = paths.at((c / kinds.size() + c) % paths.size());
+        const QString way = paths.at((c / kinds.size()) % paths.size());
+        const bool near = (c % kinds.size() + c / kinds.size()) % 2 == 0;
         const QString folder = TestHarness::makeFolder(QStringLiteral("verdict%1").arg(c));
-        const QString when = QStringLiteral("case %1 (%2, %3)").arg(c).arg(kind, way);
+        const QString when = QStringLiteral("case %1 (%2, %3, within %4 %)").arg(c).arg(kind, way, near ? "0.2" : "1");
         // The last picture, then what the document holds beside it so that
         // the whole lands within 1 % of the limit.
         const qint64 lastSize = 8 * kMiB + qint64(random.bounded(24 * 1024 * 1024));
         const QByteArray last = pictureBytes(kind, lastSize, 1000 + quint32(c));
         const QString lastFile = writePicture(folder, "last", last);
-        const double landing = 1.0 + (random.bounded(2001) - 1000) / 100000.0;
+        const int spread = near ? 200 : 1000;
+        const double landing = 1.0 + (random.bounded(2 * spread + 1) - spread) / 100000.0;
         const qint64 target = qint64(double(DocumentLimits::MaxFileSize) * landing);
-        qint64 left = target - PackedText::dataRoom(last) - 64 * 1024;
+        // The held pictures fit on their own (they were saved): a last
+        // picture that packs to little lands the whole just past them.
+        qint64 left = qMin(target - PackedText::dataRoom(last), DocumentLimits::MaxFileSize - 256 * 1024) - 64 * 1024;
         QStringList heldFiles;
         for (int h = 0; left > 0 && h < 3; ++h) {
             // Bytes that do not pack take about 1 % more than their number.
@@ -339,6 +345,7 @@ void TestPictureRoom::placingVerdictIsTheSaves()
         }
         if (QTest::currentTestFailed())
             return;
+        ran << QStringLiteral("%1 landing at %2 of the limit: %3").arg(when).arg(landing, 0, 'f', 5).arg(in ? "let in" : "kept out");
         if (in) {
             ++admitted;
             QVERIFY2(card->view->saveFile(path), qPrintable(when + ": let in, the save refused: "
@@ -367,7 +374,8 @@ void TestPictureRoom::placingVerdictIsTheSaves()
         QVERIFY2(!card->view->saveFile(folder + "/forced.tmb") || file <= DocumentLimits::MaxFileSize,
                  qPrintable(when + ": forced in, the save took it"));
     }
-    qInfo("%d placings let in and saved, %d kept out whose save is refused", admitted, refused);
+    qInfo("%d placings let in and saved, %d kept out whose save is refused: %s", admitted, refused,
+          qPrintable(ran.join(QStringLiteral("; "))));
 }
 
 TOMBRA_TEST_MAIN(TestPictureRoom)
