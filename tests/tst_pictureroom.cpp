@@ -259,7 +259,7 @@ private slots:
 // Drawn: documents that already hold pictures that pack badly, and a last
 // picture that packs well, badly, in parts or well only where sampled,
 // sized so that the document lands within 1 % of the file limit on either
-// side (half the cases within 0.2 %, where an estimate's error would
+// side (each path under and over it, half the cases within 0.2 %, where an estimate's error would
 // decide), each kind brought in by every path: a drop, a new file in the panel, a Source switched
 // back to File after a save and reopen, or an open that finds its file.
 // Each placing's verdict is the save's: a picture let in saves (the file
@@ -290,7 +290,9 @@ void TestPictureRoom::placingVerdictIsTheSaves()
         const QByteArray last = pictureBytes(kind, lastSize, 1000 + quint32(c));
         const QString lastFile = writePicture(folder, "last", last);
         const int spread = near ? 200 : 1000;
-        const double landing = 1.0 + (random.bounded(2 * spread + 1) - spread) / 100000.0;
+        // Each path lands near and far, under and over the limit.
+        const int side = (c % kinds.size() / 2 + c / kinds.size()) % 2 ? 1 : -1;
+        const double landing = 1.0 + side * int(random.bounded(spread + 1)) / 100000.0;
         const qint64 target = qint64(double(DocumentLimits::MaxFileSize) * landing);
         // The held pictures fit on their own (they were saved): a last
         // picture that packs to little lands the whole just past them.
