@@ -4,10 +4,14 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QThread>
+#include <QThreadPool>
 #include <QVector>
+#include <QWaitCondition>
 #include <QtConcurrent>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include <zlib.h>
@@ -15,6 +19,49 @@
 namespace PackedText {
 
 namespace {
+
+// Runs work(0) ... work(count - 1) on the machine's cores and returns when
+// all are done. The calling thread works through the pieces too, and
+// helpers of a pool of its own only join in where a thread is free: the
+// pieces never wait for a thread, so packing from inside another pool's
+// task (a save packs aside), or with every thread busy, still ends.
+void forEachPiece(int count, const std::function<void(int)> &work)
+{
+    static QThreadPool *const helpers = [] {
+        auto *pool = new QThreadPool;
+        pool->setExpiryTimeout(5000);
+        return pool;
+    }();
+    struct Shared
+    {
+        std::function<void(int)> work;
+        int count = 0;
+        std::atomic<int> next{0};
+        std::atomic<int> done{0};
+        QMutex lock;
+        QWaitCondition finished;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->work = work;
+    shared->count = count;
+    auto run = [](const std::shared_ptr<Shared> &state) {
+        for (int i = state->next++; i < state->count; i = state->next++) {
+            state->work(i);
+            if (++state->done == state->count) {
+                const QMutexLocker locked(&state->lock);
+                state->finished.wakeAll();
+            }
+        }
+    };
+    for (int helper = 1; helper < count && helper < QThread::idealThreadCount(); ++helper) {
+        if (!helpers->tryStart([shared, run] { run(shared); }))
+            break;
+    }
+    run(shared);
+    QMutexLocker locked(&shared->lock);
+    while (shared->done.load() < count)
+        shared->finished.wait(&shared->lock);
+}
 
 std::atomic<qint64> s_piecesPacked{0};
 
@@ -142,7 +189,8 @@ qint64 measureRoom(const QByteArray &bytes)
     QVector<Piece> pieces;
     for (int at = 0; at < bytes.size(); at += kPieceBytes)
         pieces.append({at, qMin(kPieceBytes, bytes.size() - at), QByteArray(), 0});
-    QtConcurrent::blockingMap(pieces, [&bytes](Piece &piece) {
+    forEachPiece(pieces.size(), [&bytes, &pieces](int index) {
+        Piece &piece = pieces[index];
         const QByteArray text = QByteArray::fromRawData(bytes.constData() + piece.from, piece.size).toBase64();
         piece.room = packPiece(text.constData(), text.size()).size();
         // Known as a piece of any text too (a document's, measured whole).
@@ -166,7 +214,8 @@ QByteArray pack(const QByteArray &text)
     if (text.isEmpty())
         return QByteArray(4, '\0');
     QVector<Piece> pieces = piecesOf(text);
-    QtConcurrent::blockingMap(pieces, [&text](Piece &piece) {
+    forEachPiece(pieces.size(), [&text, &pieces](int index) {
+        Piece &piece = pieces[index];
         piece.packed = packPiece(text.constData() + piece.from, piece.size);
     });
     qint64 total = Frame;
@@ -208,7 +257,8 @@ qint64 packedSize(const QByteArray &text)
     if (text.isEmpty())
         return 4;
     QVector<Piece> pieces = piecesOf(text);
-    QtConcurrent::blockingMap(pieces, [&text](Piece &piece) {
+    forEachPiece(pieces.size(), [&text, &pieces](int index) {
+        Piece &piece = pieces[index];
         piece.room = pieceSize(text.constData() + piece.from, piece.size);
     });
     qint64 total = Frame;
