@@ -456,7 +456,8 @@ private:
     // Duplicate does both. A copy that a paste would bring nothing of is
     // refused with its reason (the action `by` titles it): false.
     bool copySelection(const QAction *by);
-    void pasteClipboard();
+    // Duplicate pastes too; a refusal then says the items are not duplicated.
+    void pasteClipboard(bool duplicating = false);
     // Gives a new document its print job (MainWindow_print.cpp).
     void attachPrintJob(DrawView *view);
     // Why the running print jobs may no longer print (the account's rights

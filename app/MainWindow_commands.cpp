@@ -257,7 +257,7 @@ void MainWindow::on_paste()
         pasteClipboard();
 }
 
-void MainWindow::pasteClipboard()
+void MainWindow::pasteClipboard(bool duplicating)
 {
     DrawView *view = activeMdiChild();
     DrawScene *scene = view ? view->currentScene() : nullptr;
@@ -293,7 +293,9 @@ void MainWindow::pasteClipboard()
         if (const auto *picture = qobject_cast<const GraphicsPixmapItem *>(clone))
             pictures.append(picture->storedBytes());
     }
-    if (!pictures.isEmpty() && !scene->admitsPictures(tr_("The items are not pasted"), pictures)) {
+    if (!pictures.isEmpty()
+        && !scene->admitsPictures(duplicating ? tr_("The items are not duplicated") : tr_("The items are not pasted"),
+                                  pictures)) {
         qDeleteAll(clones);
         pasteOffset -= 10;
         return;
@@ -320,7 +322,7 @@ void MainWindow::on_duplicate()
     if (!actionOn(duplicateAct))
         return;
     if (copySelection(duplicateAct))
-        pasteClipboard();
+        pasteClipboard(true);
 }
 
 // The clipboard changed (here or in another program): Paste follows it.

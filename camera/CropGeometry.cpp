@@ -93,6 +93,27 @@ cv::Rect smoothed(const cv::Rect &found, const cv::Rect &previous, double factor
                     mix(found.width, previous.width), mix(found.height, previous.height));
 }
 
+cv::Rect followedFace(const std::vector<cv::Rect> &faces, const cv::Rect &previous)
+{
+    cv::Rect best;
+    double bestOverlap = 0;
+    double bestArea = 0;
+    const bool following = isValid(previous);
+    for (const cv::Rect &face : faces) {
+        if (!isValid(face))
+            continue;
+        const double overlap = following ? double((face & previous).area()) : 0.0;
+        const double area = double(face.area());
+        // More overlap wins; without any, the larger face.
+        if (!isValid(best) || overlap > bestOverlap || (overlap == bestOverlap && bestOverlap == 0 && area > bestArea)) {
+            best = face;
+            bestOverlap = overlap;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
 void darkenOutside(cv::Mat &out, const cv::Mat &frame, const cv::Rect &crop)
 {
     if (frame.empty())

@@ -2,6 +2,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <vector>
+
 // The geometry of the acquisition dialog's crop frame, in frame pixels.
 // Ratios are computed in floating point; every conversion to an integer
 // truncates toward zero.
@@ -36,6 +38,13 @@ cv::Rect aroundFace(const cv::Rect &face, const Margins &margins, double aspect,
 // The new face smoothed against the previous one: a x new + (1 - a) x
 // previous per value. A previous face that is not valid gives the new one.
 cv::Rect smoothed(const cv::Rect &found, const cv::Rect &previous, double factor);
+
+// Of the faces a detection found, the one the crop follows: the face that
+// overlaps the previous face rectangle most, else (no previous face, or none
+// overlaps it) the largest; the first of equals. All zero when none is valid.
+// Detections list faces in no fixed order, so a second face in the frame
+// never draws the crop away from the face it follows.
+cv::Rect followedFace(const std::vector<cv::Rect> &faces, const cv::Rect &previous);
 
 // Darkens out (a copy of frame) by 40 per channel outside the crop
 // rectangle, from frame's own pixels.

@@ -148,10 +148,13 @@ void ImageAcquisitionDialog::detectFaces(const cv::Mat &frame)
             faces.clear();
         }
         QMutexLocker lock(&m_faceLock);
-        if (faces.empty()) {
+        // The face the crop followed, where it still is (a second face in
+        // the frame never draws it away), smoothed against that face.
+        const cv::Rect followed = CropGeometry::followedFace(faces, m_prevFaceRect);
+        if (!CropGeometry::isValid(followed)) {
             m_faceRect = cv::Rect();
         } else {
-            m_faceRect = CropGeometry::smoothed(faces.front(), m_prevFaceRect, m_smoothingFactor);
+            m_faceRect = CropGeometry::smoothed(followed, m_prevFaceRect, m_smoothingFactor);
             m_prevFaceRect = m_faceRect;
         }
     }

@@ -1,6 +1,7 @@
 #include "core/DataCipher.h"
 
 #include "core/AppSettings.h"
+#include "core/PackedText.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -109,11 +110,13 @@ QByteArray DataCipher::encrypt(const QByteArray &plain)
 
     int flags = 0;
     QByteArray payload = plain;
+    // Packed by pieces, so that what a picture's text takes is known before
+    // anything is packed (core/PackedText.h); read back as qCompress's form.
     if (m_compression == CompressionAlways) {
-        payload = qCompress(plain, 9);
+        payload = PackedText::pack(plain);
         flags |= FlagCompressed;
     } else if (m_compression == CompressionAuto) {
-        const QByteArray compressed = qCompress(plain, 9);
+        const QByteArray compressed = PackedText::pack(plain);
         if (compressed.size() < plain.size()) {
             payload = compressed;
             flags |= FlagCompressed;

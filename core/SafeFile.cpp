@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QVector>
+
+#include <algorithm>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -488,7 +491,35 @@ bool isReplaceableTarget(const QString &path, QString *errorText)
 {
     bool exists = false;
     struct stat old {};
-    return replaceableAt(QFile::encodeName(path), &exists, &old, errorText);
+    const QByteArray target = QFile::encodeName(path);
+    if (!replaceableAt(target, &exists, &old, errorText))
+        return false;
+    // What the write would refuse for the account is told before anything
+    // is asked: a file it may not write, another account's file (whose
+    // owner a replacement could not keep), a folder that takes no new file.
+    if (exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0) {
+        const int code = errno;
+        if (code == EROFS)
+            return fail(errorText, systemText(code));
+        if (code == EACCES || code == EPERM)
+            return fail(errorText, tr_("This account may not write the file"));
+    }
+    if (exists && ::geteuid() != 0 && old.st_uid != ::geteuid())
+        return fail(errorText, tr_("The file belongs to another account"));
+    if (exists && ::geteuid() != 0 && old.st_gid != ::getegid()) {
+        // The replacement is given the old group, which only a member may.
+        QVector<gid_t> groups(qMax(0, ::getgroups(0, nullptr)));
+        const int count = ::getgroups(groups.size(), groups.data());
+        if (count < 0 || !std::count(groups.cbegin(), groups.cbegin() + count, old.st_gid))
+            return fail(errorText, tr_("The file belongs to a group of which this account is not a member"));
+    }
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const int code = errno;
+        if (code == EACCES || code == EPERM || code == EROFS)
+            return fail(errorText, systemText(code));
+    }
+    return true;
 }
 
 bool replace(const QString &path, const QByteArray &data, QString *errorText, Refusal *refusal, int mode)

@@ -58,8 +58,10 @@ bool replace(const QString &path, const QByteArray &data, QString *errorText = n
 
 // Whether replace() may write at path, by its rule: nothing is there, or a
 // regular file; a link (to a file, or to nothing) is not, nor anything
-// else. Otherwise *errorText (when given) receives the translated reason.
-// A writer that asks before a question ("replace it?") asks this first.
+// else; and the account may replace what is there (a file it may write, of
+// its own, in a folder that takes a new file). Otherwise *errorText (when
+// given) receives the translated reason, as the write would give it. A
+// writer that asks before a question ("replace it?") asks this first.
 bool isReplaceableTarget(const QString &path, QString *errorText = nullptr);
 
 // Whether a file may be written at path: it is missing or a regular file.

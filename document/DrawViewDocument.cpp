@@ -4,6 +4,7 @@
 #include "editor/DrawView.h"
 
 #include "core/AppSettings.h"
+#include "core/PackedText.h"
 #include "core/SafeFile.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
@@ -51,9 +52,21 @@ constexpr int kMaxRecentFiles = 5;
 constexpr int kMagTrackKind = 6;
 constexpr int kPlainRectType = 3; // QGraphicsRectItem: marker rectangle and handles
 
-// A closing view asks to save its changes: set when this layer is loaded.
+// What the rest of a document takes, written as a save writes it now with
+// its pictures' texts left out.
+PictureData::Rest measureRest(DrawView *view)
+{
+    const PictureData::TextsLeftOut left;
+    PictureData::Rest rest;
+    rest.text = view->documentXml(view->cardSide());
+    return rest;
+}
+
+// A closing view asks to save its changes, and the room of pictures is
+// judged with the rest of the document: set when this layer is loaded.
 [[maybe_unused]] const bool kCloseQuestionSet = [] {
     DrawView::setCloseQuestion([](DrawView *view) { return view->maybeSave(); });
+    DrawView::setRestMeasure(measureRest);
     return true;
 }();
 
@@ -796,21 +809,29 @@ bool DrawView::saveFile(const QString &path, RowProgress *progress)
         return fail(QStringLiteral("%1 %2; %3").arg(tr_("The document would not open again:"), unreadableList,
                                                     tr_("nothing was written")));
 
-    // Pictures that together pass the file limit are refused before
-    // anything is packed: packing does not make their bytes smaller, and
-    // what their text packs to is judged from samples of it.
-    bool pastText = false;
-    const QString noRoom = PictureData::roomRefusal(storedPictures(this), &pastText);
-    if (!noRoom.isEmpty())
-        return fail(
-            QStringLiteral("%1%2; %3").arg(noRoom, largestPictures(this, pastText), tr_("nothing was written")));
-
     // Until the file is written nothing has changed: a save given up leaves
     // the file and the document as they were.
     RowProgress own(this, tr_("Saving the document..."));
     RowProgress *steps = progress ? progress : &own;
     const auto finished = qScopeGuard([steps] { steps->finish(); });
     constexpr int kSteps = 4;
+
+    // Pictures that together pass a limit are refused before the document
+    // is packed, by the rule every placing judges by: the room their texts
+    // take as the save packs them (worked out aside where it might decide,
+    // once for the same bytes), beside the rest of the document.
+    // (A document without pictures is held to the limits by its packing.)
+    const QList<QByteArray> pictures = storedPictures(this);
+    if (!pictures.isEmpty()) {
+        const PictureData::Rest rest = DrawView::documentRest();
+        if (!PictureData::measureRoom(pictures, rest, [steps] { return !steps->step(0, kSteps); }))
+            return false;
+        bool pastText = false;
+        const QString noRoom = PictureData::roomRefusal(pictures, rest, &pastText);
+        if (!noRoom.isEmpty())
+            return fail(
+                QStringLiteral("%1%2; %3").arg(noRoom, largestPictures(this, pastText), tr_("nothing was written")));
+    }
 
     // A text XML cannot hold refuses the save before anything is written:
     // the old file stays as it was.
@@ -1030,9 +1051,55 @@ bool DrawView::settlePictures(const QList<QPointer<GraphicsPixmapItem>> &read, R
         return false;
     }
     const QList<PictureData::ShownPicture> shown = settling.results();
+    QList<QPointer<GraphicsPixmapItem>> fromFiles;
     for (int i = 0; i < pending.size() && i < shown.size(); ++i) {
-        if (pending.at(i))
-            pending.at(i)->finishReading(shown.at(i));
+        if (!pending.at(i))
+            continue;
+        pending.at(i)->finishReading(shown.at(i));
+        if (shown.at(i).fromFile)
+            fromFiles.append(pending.at(i));
+    }
+    return takeInFiles(fromFiles, progress, step, total);
+}
+
+bool DrawView::takeInFiles(const QList<QPointer<GraphicsPixmapItem>> &fromFiles, RowProgress *progress, int step,
+                           int total)
+{
+    if (fromFiles.isEmpty())
+        return true;
+    // Pictures the document did not hold, whose files were found, come in
+    // as placed pictures do, in the order they were read, while the
+    // document has room for them (what it holds is kept whatever it
+    // takes); a file that finds none is left out and told.
+    QList<const QGraphicsItem *> taken;
+    for (const QPointer<GraphicsPixmapItem> &picture : fromFiles)
+        taken.append(picture.data());
+    QList<QByteArray> held = storedPictures(this);
+    QList<QByteArray> takenBytes;
+    for (const QPointer<GraphicsPixmapItem> &picture : fromFiles) {
+        const QByteArray bytes = picture->storedBytes();
+        held.removeOne(bytes);
+        takenBytes.append(bytes);
+    }
+    PictureData::Rest rest = DrawView::documentRest();
+    rest.allowance += DrawScene::ElementAllowance * fromFiles.size();
+    QList<QByteArray> room = held;
+    for (int i = 0; i < fromFiles.size(); ++i) {
+        GraphicsPixmapItem *picture = fromFiles.at(i);
+        QList<QByteArray> with = room;
+        with.append(takenBytes.at(i));
+        if (!PictureData::measureRoom(with, rest, [progress, step, total] { return !progress->step(step, total); }))
+            return false;
+        const QString refusal = PictureData::roomRefusal(with, rest);
+        if (refusal.isEmpty()) {
+            room = with;
+            continue;
+        }
+        PictureData::ShownPicture left;
+        left.note = tr_("The picture file %1 is not taken into the document (%2); the picture stays as the "
+                        "document holds it, without one")
+                        .arg(QDir::toNativeSeparators(picture->fileName()), refusal);
+        picture->finishReading(left);
     }
     return true;
 }

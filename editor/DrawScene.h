@@ -353,8 +353,15 @@ public:
     // a new file): whether pictures of these bytes fit beside the others
     // (those of replacing given up); when they do not, the operator is told
     // what is not done (refused, without a final colon) and why.
+    // What is judged is the document as a save would write it with them: the
+    // pictures' texts exactly, and the rest of the document with room for
+    // the elements of the pictures added (ElementAllowance each). The box
+    // is titled `title` (a new file's, unless given).
     bool admitsPictures(const QString &refused, const QList<QByteArray> &added,
-                        const QList<const QGraphicsItem *> &replacing = {});
+                        const QList<const QGraphicsItem *> &replacing = {}, const QString &title = QString());
+    // Room kept in the file and the text for the element of each picture
+    // added, beside its picture's text.
+    static constexpr qint64 ElementAllowance = 16 * 1024;
     // A camera's photo for a picture (replacing: the picture it is for,
     // whose own bytes it gives up): held to the picture limits and to the
     // document's room as a placed picture is, and written as a file into

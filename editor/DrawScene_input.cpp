@@ -4,6 +4,8 @@
 
 #include "editor/DrawScene.h"
 
+#include "database/RowProgress.h"
+
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/AppUnit.h"
@@ -457,10 +459,11 @@ bool DrawScene::admitsPicture(const QString &path, const QByteArray &bytes, cons
 }
 
 bool DrawScene::admitsPictures(const QString &refused, const QList<QByteArray> &added,
-                               const QList<const QGraphicsItem *> &replacing)
+                               const QList<const QGraphicsItem *> &replacing, const QString &title)
 {
     QList<QByteArray> pictures = added;
     pictures += PictureData::storedPictures(this, replacing);
+    PictureData::Rest rest;
     if (m_pView) {
         const QGraphicsScene *front = m_pView->sideScene(1);
         const QGraphicsScene *back = m_pView->sideScene(2);
@@ -468,11 +471,22 @@ bool DrawScene::admitsPictures(const QString &refused, const QList<QByteArray> &
             if (side != this && !(side == back && back == front))
                 pictures += PictureData::storedPictures(side, replacing);
         }
+        rest = m_pView->documentRest();
     }
-    const QString refusal = PictureData::roomRefusal(pictures);
+    rest.allowance += ElementAllowance * added.size();
+    // The room of a picture not judged before is worked out aside (a
+    // large one's takes a moment), with progress and Cancel: given up,
+    // nothing is placed.
+    RowProgress progress(nullptr, tr_("Measuring the pictures..."));
+    const bool measured = PictureData::measureRoom(pictures, rest, [&progress] { return !progress.step(0, -1); });
+    progress.finish();
+    if (!measured)
+        return false;
+    const QString refusal = PictureData::roomRefusal(pictures, rest);
     if (refusal.isEmpty())
         return true;
-    UiPrompt::warning(nullptr, tr_("Open Image file"), QStringLiteral("%1:\n%2.").arg(refused, refusal));
+    UiPrompt::warning(nullptr, title.isEmpty() ? tr_("Open Image file") : title,
+                      QStringLiteral("%1:\n%2.").arg(refused, refusal));
     return false;
 }
 
@@ -502,6 +516,13 @@ QString DrawScene::placePhoto(const QImage &photo, const QGraphicsItem *replacin
     }
     // The picture the document will hold is the file's, read back with its
     // bytes (a JPEG the photo made may pass the file limit).
+    // A photo whose JPEG passes the file limit is told as the photo.
+    const qint64 written = QFileInfo(file).size();
+    if (written > PictureData::MaxEncodedBytes)
+        return refuse(tr_("The photo takes %1 MiB as a JPEG file; a picture file may take at most %2 MiB")
+                          .arg(QString::number(double(written) / (1024 * 1024), 'f', 1))
+                          .arg(PictureData::MaxEncodedBytes / (1024 * 1024)),
+                      file);
     QString limit;
     *image = PictureData::readImageFile(file, bytes, &limit);
     if (image->isNull())
@@ -509,7 +530,7 @@ QString DrawScene::placePhoto(const QImage &photo, const QGraphicsItem *replacin
     QList<const QGraphicsItem *> replaced;
     if (replacing)
         replaced.append(replacing);
-    if (!admitsPictures(notPlaced, {*bytes}, replaced)) {
+    if (!admitsPictures(notPlaced, {*bytes}, replaced, tr_("Camera"))) {
         *image = QImage();
         bytes->clear();
         return refuse(QString(), file);

@@ -32,6 +32,7 @@
 bool DrawView::s_bRulersShown = true;
 int DrawView::s_nUntitledCount = 1;
 DrawView::CloseQuestion DrawView::s_closeQuestion = nullptr;
+DrawView::RestMeasure DrawView::s_restMeasure = nullptr;
 
 namespace {
 

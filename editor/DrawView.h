@@ -5,6 +5,7 @@
 #include "database/DbDocument.h"
 #include "core/ActionRights.h"
 #include "editor/EditRight.h"
+#include "items/PictureData.h"
 
 #include <QGraphicsView>
 #include <QPointer>
@@ -178,6 +179,13 @@ public:
     // closes without a question.
     using CloseQuestion = bool (*)(DrawView *view);
     static void setCloseQuestion(CloseQuestion question) { s_closeQuestion = question; }
+    // What the document takes in its file and its text besides its
+    // pictures' texts (items::PictureData::roomRefusal), measured as a save
+    // writes the document now; the document layer sets the measure
+    // (without it: nothing).
+    using RestMeasure = PictureData::Rest (*)(DrawView *view);
+    static void setRestMeasure(RestMeasure measure) { s_restMeasure = measure; }
+    PictureData::Rest documentRest() { return s_restMeasure ? s_restMeasure(this) : PictureData::Rest(); }
     // The document transform of files: enciphers (document key, always
     // compressed, SHA-1 digest) or deciphers; empty on any failure.
     static QByteArray cryptDocument(const QByteArray &data, bool encipher);
@@ -260,6 +268,11 @@ private:
     // meeting their files), stepping progress at step of total; false when
     // it was given up or the program is asked to end.
     bool settlePictures(const QList<QPointer<GraphicsPixmapItem>> &read, RowProgress *progress, int step, int total);
+    // Holds the pictures that took in their files as they were read (the
+    // document held none of them) to the document's room, in reading
+    // order: one that finds no room is left without its file, and says so.
+    // False when measuring was given up.
+    bool takeInFiles(const QList<QPointer<GraphicsPixmapItem>> &fromFiles, RowProgress *progress, int step, int total);
     // While a save runs: tells the operator that what was asked waits for
     // it, and answers true.
     bool refusedWhileSaving();
@@ -297,6 +310,7 @@ private:
     static bool s_bRulersShown;
     static int s_nUntitledCount;
     static CloseQuestion s_closeQuestion;
+    static RestMeasure s_restMeasure;
     EditRightCheck m_rightCheck;
     ActionRights::Judge m_rightJudge;
     // Reading only to check a text (opensAsDocument).

@@ -222,6 +222,21 @@ QByteArray GraphicsPixmapItem::storedBytesWith(int mode, ImageSource source) con
     return m_png;
 }
 
+QByteArray GraphicsPixmapItem::storedBytesAfterSource(ImageSource source) const
+{
+    if (source == FromDatabase)
+        return QByteArray();
+    // What it holds (or holds aside) it shows again; without, it reads its
+    // file, as reloadImage does.
+    const bool holds = isDatabaseBound() ? !m_asideBytes.isEmpty() || !m_asideCopy.isEmpty()
+                                         : !heldPicture().bytes.isEmpty();
+    if (holds)
+        return storedBytesWith(m_fitMode, source);
+    QByteArray bytes;
+    PictureData::readImageFile(filename, &bytes);
+    return bytes;
+}
+
 GraphicsPixmapItem::SettlingLater *GraphicsPixmapItem::s_settlingLater = nullptr;
 
 GraphicsPixmapItem::SettlingLater::SettlingLater()
@@ -323,6 +338,9 @@ PictureData::HeldPicture GraphicsPixmapItem::heldPicture() const
     held.bytes = m_copyBytes.isEmpty() ? m_sourceBytes : m_copyBytes;
     held.filename = filename;
     held.crop = m_copyBytes.isEmpty() && (m_fitMode == CropWithRatio || m_fitMode == CropWithoutRatio);
+    // The card an older version's copy covered: the side's.
+    if (scene())
+        held.card = scene()->sceneRect().size();
     return held;
 }
 
@@ -896,8 +914,17 @@ bool GraphicsPixmapItem::writeXml(QXmlStreamWriter *writer)
     writeImageDbMap(writer);
     // A record's picture is no part of the document (a reader never takes
     // it back: it comes after the settings per value).
-    if (!isDatabaseBound())
-        PictureData::writeImageData(this, writer, m_sourcePixmap, storedBytes());
+    if (!isDatabaseBound()) {
+        const QByteArray stored = storedBytes();
+        // Measuring the rest of a document: the element as it is, its text
+        // left out.
+        if (PictureData::TextsLeftOut::active()) {
+            if (!stored.isEmpty())
+                writer->writeTextElement(QStringLiteral("data"), QString());
+        } else {
+            PictureData::writeImageData(this, writer, m_sourcePixmap, stored);
+        }
+    }
     writer->writeEndElement();
     return true;
 }

@@ -121,6 +121,11 @@ public:
     // record's picture; its own picture, the one aside included, for a
     // file or the camera).
     QByteArray storedBytesWith(int mode, ImageSource source) const;
+    // What it would store once its source is the one given, as the switch
+    // then shows it: its own picture where it holds one (the one aside
+    // included), else the file at its name, read now (a record's picture:
+    // nothing).
+    QByteArray storedBytesAfterSource(ImageSource source) const;
     QPixmap workingPixmap() const { return m_workingPixmap; }
     FitMode fitMode() const;
     int fitModeField() const { return m_fitMode; }

@@ -2,6 +2,7 @@
 
 #include "core/AppTranslation.h"
 #include "core/DocumentLimits.h"
+#include "core/PackedText.h"
 #include "core/RegularFile.h"
 #include "core/UiPrompt.h"
 #include "core/Wait.h"
@@ -258,19 +259,6 @@ QImage placeImageFile(const QString &path, QByteArray *encoded)
     return image;
 }
 
-namespace {
-
-// The packed size of Base64 text (what packing adds around it left out).
-qint64 packedText(const QByteArray &text)
-{
-    // A packed block: its length (4 bytes), zlib's header (2) and checksum (4).
-    constexpr int kFrame = 10;
-    // As a document file packs its text.
-    return qMax<qint64>(0, qCompress(text, 9).size() - kFrame);
-}
-
-} // namespace
-
 qint64 textInFile(const QByteArray &bytes)
 {
     return (qint64(bytes.size()) + 2) / 3 * 4;
@@ -278,51 +266,61 @@ qint64 textInFile(const QByteArray &bytes)
 
 qint64 roomInFile(const QByteArray &bytes)
 {
-    const qint64 own = bytes.size();
-    if (own == 0)
-        return 0;
-    // Worked out once for the same bytes (pictures are judged again at each
-    // placing and save).
-    static QMutex guard;
-    static QHash<QPair<uint, qint64>, qint64> known;
-    const QPair<uint, qint64> key(qHash(bytes), own);
-    {
-        const QMutexLocker locked(&guard);
-        const auto found = known.constFind(key);
-        if (found != known.constEnd())
-            return found.value();
-    }
-    // Samples of the text, one from the middle of each of kSlices equal
-    // stretches, each the text of kSliceBytes bytes (whole groups of three,
-    // so that each is that stretch of the picture's text). A small
-    // picture's text is packed whole.
-    constexpr int kSlices = 16;
-    constexpr qint64 kSliceBytes = 48 * 1024;
-    qint64 packed = 0;
-    qint64 sampled = 0;
-    if (own <= kSlices * kSliceBytes) {
-        packed = packedText(bytes.toBase64());
-        sampled = own;
-    } else {
-        for (int i = 0; i < kSlices; ++i) {
-            qint64 from = (2 * i + 1) * own / (2 * kSlices) - kSliceBytes / 2;
-            from -= from % 3;
-            const QByteArray slice = bytes.mid(int(from), int(kSliceBytes));
-            packed += packedText(slice.toBase64());
-            sampled += slice.size();
-        }
-    }
-    // Taken at the low side of what the samples say: the room is never put
-    // higher than the text takes. Bytes that pack (an uncompressed scan)
-    // take less room than their own number, bytes that do not (a photo's)
-    // a little more.
-    const double perByte = double(packed) / double(sampled) * 0.999;
-    const qint64 room = qMax<qint64>(1, qint64(perByte * double(own)));
-    const QMutexLocker locked(&guard);
-    if (known.size() >= 256)
-        known.clear();
-    known.insert(key, room);
-    return room;
+    return PackedText::dataRoom(bytes);
+}
+
+namespace {
+
+// What the document file takes around its packed text: the container's
+// version, flags, salt and digest.
+constexpr qint64 kContainer = 2 + 1 + 20;
+
+// The most text of this length can take packed by pieces: every piece at
+// the most deflate makes of it, and its flush.
+qint64 textPackedBound(qint64 text)
+{
+    const qint64 pieces = (text + PackedText::PieceChars - 1) / PackedText::PieceChars;
+    return text + text / 4096 + text / 16384 + 32 * pieces;
+}
+
+// The most a picture's text can take packed (its room where known).
+qint64 roomBound(const QByteArray &bytes)
+{
+    if (PackedText::dataRoomKnown(bytes))
+        return PackedText::dataRoom(bytes);
+    return textPackedBound(textInFile(bytes));
+}
+
+qint64 fileRoom(const QList<QByteArray> &pictures, const PictureData::Rest &rest, bool bound)
+{
+    qint64 total = kContainer + (bound ? rest.packedBound() : rest.packed());
+    for (const QByteArray &bytes : pictures)
+        total += bound ? roomBound(bytes) : PackedText::dataRoom(bytes);
+    return total;
+}
+
+} // namespace
+
+qint64 Rest::packed() const
+{
+    if (m_packed < 0)
+        m_packed = PackedText::packedSize(text) + allowance;
+    return m_packed;
+}
+
+qint64 Rest::packedBound() const
+{
+    if (m_packed >= 0)
+        return m_packed;
+    return PackedText::Frame + textPackedBound(text.size()) + allowance;
+}
+
+bool measureRoom(const QList<QByteArray> &pictures, const Rest &rest, const std::function<bool()> &cancelled)
+{
+    // Measured only where the most they could take would not fit.
+    if (fileRoom(pictures, rest, true) <= DocumentLimits::MaxFileSize)
+        return true;
+    return PackedText::measure(pictures, cancelled);
 }
 
 QList<QByteArray> storedPictures(const QGraphicsScene *scene, const QList<const QGraphicsItem *> &except)
@@ -343,35 +341,59 @@ QList<QByteArray> storedPictures(const QGraphicsScene *scene, const QList<const 
     return stored;
 }
 
-QString roomRefusal(const QList<QByteArray> &pictures, bool *pastText)
+QString roomRefusal(const QList<QByteArray> &pictures, const Rest &rest, bool *pastText)
 {
     if (pastText)
         *pastText = false;
     // The text the pictures take in the document, which a file unpacks to.
-    qint64 text = 0;
+    qint64 text = rest.text.size() + rest.allowance;
+    qint64 picturesText = 0;
     for (const QByteArray &bytes : pictures)
-        text += textInFile(bytes);
+        picturesText += textInFile(bytes);
+    text += picturesText;
     if (text > DocumentLimits::MaxTextSize) {
         if (pastText)
             *pastText = true;
-        return tr_("The document's pictures would take %1 MiB of its text; a card document unpacks to at most %2 "
-                   "MiB")
+        return tr_("The document's text would take %1 MiB (its pictures %2 MiB of it), and a card document unpacks "
+                   "to at most %3 MiB")
             .arg(QString::number(double(text) / (1024 * 1024), 'f', 1))
+            .arg(QString::number(double(picturesText) / (1024 * 1024), 'f', 1))
             .arg(DocumentLimits::MaxTextSize / (1024 * 1024));
     }
-    // Packed, Base64 text takes at most its own number of bytes and a
-    // little: below that, the pictures fit whatever they are, and nothing
-    // is packed to judge them.
-    if (text + text / 100 <= DocumentLimits::MaxFileSize)
+    // Within the file limit at the most their texts can take packed, the
+    // pictures fit whatever they are, and nothing is packed to judge them.
+    if (fileRoom(pictures, rest, true) <= DocumentLimits::MaxFileSize)
         return QString();
-    qint64 total = 0;
-    for (const QByteArray &bytes : pictures)
-        total += roomInFile(bytes);
+    const qint64 total = fileRoom(pictures, rest, false);
     if (total <= DocumentLimits::MaxFileSize)
         return QString();
-    return tr_("The document's pictures would take %1 MiB; a card document file takes at most %2 MiB")
+    qint64 room = 0;
+    for (const QByteArray &bytes : pictures)
+        room += PackedText::dataRoom(bytes);
+    return tr_("The document's pictures would take %1 MiB, and its file %2 MiB; a card document file takes at most "
+               "%3 MiB")
+        .arg(QString::number(double(room) / (1024 * 1024), 'f', 1))
         .arg(QString::number(double(total) / (1024 * 1024), 'f', 1))
         .arg(DocumentLimits::MaxFileSize / (1024 * 1024));
+}
+
+namespace {
+thread_local bool t_textsLeftOut = false;
+} // namespace
+
+TextsLeftOut::TextsLeftOut() : m_before(t_textsLeftOut)
+{
+    t_textsLeftOut = true;
+}
+
+TextsLeftOut::~TextsLeftOut()
+{
+    t_textsLeftOut = m_before;
+}
+
+bool TextsLeftOut::active()
+{
+    return t_textsLeftOut;
 }
 
 QImage asPixmapHolds(const QImage &picture)
@@ -395,13 +417,25 @@ QImage asPixmapHolds(const QImage &picture)
     return alpha;
 }
 
-bool isScaledCopy(const QImage &held, const QImage &picture)
+bool isScaledCopy(const QImage &held, const QImage &picture, const QSizeF &card)
 {
-    // The copy covered the card keeping the picture's aspect (a picture
-    // narrower than the card, as a long strip, grew to cover it): its size
-    // is the picture's size scaled to cover the copy's own.
-    if (held.isNull() || picture.isNull() || held.size() == picture.size()
-        || picture.size().scaled(held.size(), Qt::KeepAspectRatioByExpanding) != held.size())
+    if (held.isNull() || picture.isNull() || held.size() == picture.size())
+        return false;
+    // Older versions copied a picture larger than the card by a fifth (the
+    // card oriented as the picture), scaled to cover the card keeping its
+    // aspect (a long strip grew to cover it): its size is that cover. A
+    // picture no larger than that they stored whole, so a held picture
+    // that is its enlargement was never their copy.
+    double W = card.isEmpty() ? 648 : card.width();
+    double H = card.isEmpty() ? 1012 : card.height();
+    if (picture.width() > picture.height()) {
+        if (H > W)
+            std::swap(W, H);
+    } else if (W > H) {
+        std::swap(W, H);
+    }
+    if (!(picture.width() > 1.2 * W || picture.height() > 1.2 * H)
+        || picture.size().scaled(QSize(int(W), int(H)), Qt::KeepAspectRatioByExpanding) != held.size())
         return false;
     // Older documents scaled the picture as the window holds it (opaque, or
     // with its alpha premultiplied) with the fast transformation, to a size
@@ -449,6 +483,7 @@ ShownPicture settle(const HeldPicture &held)
     if (held.bytes.isEmpty()) {
         // The document holds no picture: the file's, when it gives one.
         shown.picture = readImageFile(held.filename, &shown.bytes);
+        shown.fromFile = !shown.bytes.isEmpty();
         return shown;
     }
     // What the document holds stays, whatever it decodes to.
@@ -489,7 +524,7 @@ ShownPicture settle(const HeldPicture &held)
         const QImage whole = asPixmapHolds(file.isNull() && !limit.isEmpty()
                                                ? readImageFile(held.filename, nullptr, &shownLimit)
                                                : file);
-        if (isScaledCopy(own, whole)) {
+        if (isScaledCopy(own, whole, held.card)) {
             shown.picture = whole;
             shown.bytes = file.isNull() ? QByteArray() : fileBytes;
             shown.copy = held.bytes;

@@ -4,7 +4,10 @@
 #include <QImage>
 #include <QList>
 #include <QPixmap>
+#include <QSizeF>
 #include <QString>
+
+#include <functional>
 
 class GraphicsItem;
 class QGraphicsItem;
@@ -91,10 +94,14 @@ QImage placeImageFile(const QString &path, QByteArray *encoded = nullptr);
 // windows the program runs on).
 QImage asPixmapHolds(const QImage &picture);
 // Whether held is the copy scaled to the card that older documents kept of
-// picture in the fit modes other than Crop: of the picture's aspect, and
-// pixel for pixel the picture as a pixmap holds it scaled to its size, as
-// older versions made it.
-bool isScaledCopy(const QImage &held, const QImage &picture);
+// picture in the fit modes other than Crop, on a card of `card` pixels (a
+// picture on no card: 648 x 1012): the copy they made of a picture larger
+// than the card by a fifth (the picture scaled to cover the card, keeping
+// its aspect), pixel for pixel the picture as a pixmap holds it scaled to
+// that size, as older versions made it. A picture they kept whole (as one
+// of the card's size or smaller) has no such copy: a held picture that is
+// its enlargement is a picture of its own.
+bool isScaledCopy(const QImage &held, const QImage &picture, const QSizeF &card = QSizeF());
 
 // A picture item's picture as a document holds it, and what it is shown as.
 struct HeldPicture
@@ -102,6 +109,7 @@ struct HeldPicture
     QByteArray bytes;  // what the document holds (empty: no picture)
     QString filename;  // the file at the picture's name
     bool crop = false; // its fit mode is one of the Crop modes
+    QSizeF card;       // the card it lies on, in pixels (none: on no card)
 };
 struct ShownPicture
 {
@@ -116,6 +124,9 @@ struct ShownPicture
     // document's own cannot be shown, in words for the operator without a
     // final full stop; empty when nothing is to be said.
     QString note;
+    // The document held no picture and the file gave one: the picture
+    // comes into the document as a placed one does (held to its room).
+    bool fromFile = false;
 };
 // Settles what a picture of a document shows: its own picture, unless the
 // file at its name is that picture (or the one an older document kept a
@@ -126,24 +137,57 @@ struct ShownPicture
 ShownPicture settle(const HeldPicture &held);
 
 // The pictures of a document go into its text as their own bytes, as Base64
-// text, which the file holds packed: all of them together may take at most
-// the file limit of a card document packed, and the text limit unpacked. The
-// room a picture's bytes take in the file, judged before anything is packed:
-// what their text packs to (less than their own number for bytes that pack,
-// as an uncompressed scan's; a little more for bytes that do not, as a
-// photo's), worked out from samples of the text and taken at the low side.
+// text, which the file holds packed (core/PackedText.h): the file may take
+// at most the file limit, and its text the text limit unpacked. The room a
+// picture's bytes take in the file: what a save writes of their text,
+// exactly (worked out once for the same bytes; measureRoom works it out
+// aside, with the program waiting through the one wait).
 qint64 roomInFile(const QByteArray &bytes);
 // The text a picture's bytes take in the document, unpacked.
 qint64 textInFile(const QByteArray &bytes);
 // The bytes the pictures on a card side store in the document, one entry
 // each (without the items of except and those inside them).
 QList<QByteArray> storedPictures(const QGraphicsScene *scene, const QList<const QGraphicsItem *> &except = {});
-// Why a document whose pictures store these bytes cannot be saved, in words
-// for the operator without a final full stop (empty when it can): their
-// text past the text limit, or their room past the file limit. Save and
-// every path that places a picture judge by it, on what the save writes.
-// *pastText (when given) tells that the text limit refuses them.
-QString roomRefusal(const QList<QByteArray> &pictures, bool *pastText = nullptr);
+// The rest of a document: its text without its pictures' texts (their
+// `data` elements empty), and room kept beside it for elements not in it
+// yet. What it takes packed is worked out only where it might decide.
+struct Rest
+{
+    QByteArray text;
+    qint64 allowance = 0;
+    // What the text and the allowance take in the file, packed.
+    qint64 packed() const;
+    // The most they can take there (nothing packed).
+    qint64 packedBound() const;
+
+private:
+    mutable qint64 m_packed = -1;
+};
+// Works out the room of the pictures whose room is not known and might
+// decide (core/PackedText.h: measure); false when the wait was given up.
+bool measureRoom(const QList<QByteArray> &pictures, const Rest &rest, const std::function<bool()> &cancelled = {});
+// Why a document whose pictures store these bytes, beside the rest of it,
+// cannot be saved, in words for the operator without a final full stop
+// (empty when it can): its text past the text limit, or its file past the
+// file limit. Save and every path that brings a picture into a document
+// judge by it, on what the save writes: whatever it lets in the save
+// writes within the limits. *pastText (when given) tells that the text
+// limit refuses them.
+QString roomRefusal(const QList<QByteArray> &pictures, const Rest &rest, bool *pastText = nullptr);
+// While one lives, a picture item writes its `data` element empty (what
+// the rest of a document takes is measured without the pictures' texts).
+class TextsLeftOut
+{
+public:
+    TextsLeftOut();
+    ~TextsLeftOut();
+    TextsLeftOut(const TextsLeftOut &) = delete;
+    TextsLeftOut &operator=(const TextsLeftOut &) = delete;
+    static bool active();
+
+private:
+    bool m_before;
+};
 // Whether the regular file at path holds exactly these bytes (read no
 // further than one byte past them).
 bool fileHolds(const QString &path, const QByteArray &bytes);

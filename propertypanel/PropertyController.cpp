@@ -361,7 +361,7 @@ bool PropertyControllerPrivate::admitsPictures(const QString &name, const QVaria
         // A picture that leaves a record's picture shows its own again.
         const QByteArray after =
             newFile     ? fileBytes
-            : newSource ? picture->storedBytesWith(picture->fitModeField(), GraphicsItem::ImageSource(value.toInt()))
+            : newSource ? picture->storedBytesAfterSource(GraphicsItem::ImageSource(value.toInt()))
                         : picture->storedBytesIn(value.toInt());
         if (after.constData() == picture->storedBytes().constData())
             continue;

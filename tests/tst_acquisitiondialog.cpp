@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 Q_DECLARE_METATYPE(QList<CameraFixture::Camera>)
@@ -319,6 +320,95 @@ private slots:
         QVERIFY(!dialog.cropMode());
         QVERIFY(samePixels(dialog.drawOverlay(frame), frame));
         QVERIFY(!button(dialog, "CamFaceBtn")->isVisibleTo(&dialog));
+    }
+
+    // Someone standing behind the subject: frames of one, two and three
+    // faces (the portrait's, at three sizes), laid out from the smallest to
+    // the largest and the other way round, each frame a pixel or two off
+    // the one before. The face rectangle takes the largest face and stays
+    // on it through every detection, whatever order a detection lists the
+    // faces in: never on another face, never between two.
+    void faceRectStaysOnOneOfSeveralFaces_data()
+    {
+        QTest::addColumn<int>("faces");
+        QTest::addColumn<bool>("largestFirst");
+        for (int faces = 1; faces <= 3; ++faces) {
+            QTest::addRow("%d faces, smallest first", faces) << faces << false;
+            QTest::addRow("%d faces, largest first", faces) << faces << true;
+        }
+    }
+
+    void faceRectStaysOnOneOfSeveralFaces()
+    {
+        QFETCH(int, faces);
+        QFETCH(bool, largestFirst);
+        Camera cat = camera(0, "A");
+        cat.pictures = QStringList{CameraFixture::testPicture("noface.jpg")};
+        CameraFixture::installOne(cat);
+        // Detection is called here alone (no live face mode).
+        setUi(true, false);
+        cv::Mat portrait;
+        cv::resize(cv::imread(CameraFixture::testPicture("portrait.jpg").toStdString()), portrait, cv::Size(640, 480));
+        QVERIFY(!portrait.empty());
+        auto detect = [](ImageAcquisitionDialog &dialog, const cv::Mat &frame) {
+            for (int i = 0; i < 2; ++i)
+                dialog.detectFaces(frame);
+            return dialog.faceRect();
+        };
+        // The portrait's face (found by a dialog of its own), and the part
+        // of the frame around it.
+        cv::Rect own;
+        {
+            ImageAcquisitionDialog first(QRectF(0, 0, 300, 400));
+            QVERIFY(first.hasCascade());
+            own = detect(first, portrait);
+        }
+        ImageAcquisitionDialog dialog(QRectF(0, 0, 300, 400));
+        QVERIFY(CropGeometry::isValid(own));
+        const cv::Rect around = cv::Rect(own.x - own.width / 2, own.y - own.height / 2, own.width * 2,
+                                         own.height * 2)
+                                & cv::Rect(0, 0, portrait.cols, portrait.rows);
+        const double scales[3] = {0.9, 1.2, 1.5};
+        // Where each face's part lies in the frame, from left to right.
+        QVector<cv::Rect> parts;
+        int width = 20;
+        for (int i = 0; i < faces; ++i) {
+            const double scale = scales[largestFirst ? 2 - i : i + 3 - faces];
+            const cv::Size size(int(around.width * scale), int(around.height * scale));
+            parts << cv::Rect(width, 10, size.width, size.height);
+            width += size.width + 20;
+        }
+        const int largest = largestFirst ? 0 : faces - 1;
+        cv::Mat tiles(parts.at(largest).height + 20, width, CV_8UC3, cv::Scalar(128, 128, 128));
+        for (const cv::Rect &part : parts)
+            cv::resize(portrait(around), tiles(part), part.size());
+        // Each face detected in the frame alone, as the part the crop may sit on.
+        int detections = 0;
+        for (int frame = 0; frame < 8; ++frame) {
+            const int dx = frame % 3;
+            const int dy = (frame / 3) % 2;
+            cv::Mat shifted(tiles.rows, tiles.cols, CV_8UC3, cv::Scalar(128, 128, 128));
+            tiles(cv::Rect(0, 0, tiles.cols - dx, tiles.rows - dy)).copyTo(shifted(cv::Rect(dx, dy, tiles.cols - dx, tiles.rows - dy)));
+            const cv::Rect face = detect(dialog, shifted);
+            QVERIFY2(CropGeometry::isValid(face), qPrintable(QStringLiteral("frame %1: no face").arg(frame)));
+            ++detections;
+            const cv::Point centre(face.x + face.width / 2, face.y + face.height / 2);
+            for (int i = 0; i < faces; ++i) {
+                const cv::Rect part = parts.at(i) + cv::Point(dx, dy);
+                QVERIFY2(part.contains(centre) == (i == largest),
+                         qPrintable(QStringLiteral("frame %1: the face rectangle (%2, %3, %4 x %5) %6 the part of "
+                                                   "face %7 of %8")
+                                        .arg(frame)
+                                        .arg(face.x)
+                                        .arg(face.y)
+                                        .arg(face.width)
+                                        .arg(face.height)
+                                        .arg(i == largest ? "is not in" : "is in")
+                                        .arg(i + 1)
+                                        .arg(faces)));
+            }
+        }
+        QCOMPARE(detections, 8);
     }
 
     // Face mode finds the face of the portrait, draws it in red and crops

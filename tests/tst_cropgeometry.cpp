@@ -2,7 +2,14 @@
 
 #include "camera/CropGeometry.h"
 
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
 Q_DECLARE_METATYPE(cv::Rect)
+Q_DECLARE_METATYPE(std::vector<cv::Rect>)
 
 namespace {
 
@@ -82,6 +89,94 @@ private slots:
         QFETCH(cv::Rect, found);
         QFETCH(cv::Rect, result);
         QCOMPARE(CropGeometry::smoothed(found, previous, 0.5f), result);
+    }
+
+    // The face the crop follows among those a detection lists, in every
+    // order it may list them: the one that overlaps the previous face
+    // rectangle most, else the largest.
+    void followedFace_data()
+    {
+        QTest::addColumn<std::vector<cv::Rect>>("faces");
+        QTest::addColumn<cv::Rect>("previous");
+        QTest::addColumn<cv::Rect>("followed");
+        const cv::Rect left = rect(40, 60, 120, 120);
+        const cv::Rect right = rect(400, 80, 100, 100);
+        const cv::Rect middle = rect(220, 70, 110, 110);
+        auto orders = [](std::vector<cv::Rect> faces, const char *name, const cv::Rect &previous,
+                         const cv::Rect &followed) {
+            std::sort(faces.begin(), faces.end(), [](const cv::Rect &a, const cv::Rect &b) { return a.x < b.x; });
+            int n = 0;
+            do {
+                QTest::addRow("%s, order %d", name, ++n) << faces << previous << followed;
+            } while (std::next_permutation(faces.begin(), faces.end(),
+                                           [](const cv::Rect &a, const cv::Rect &b) { return a.x < b.x; }));
+        };
+        orders({left}, "one face, none before", cv::Rect(), left);
+        orders({left}, "one face, elsewhere before", rect(500, 300, 50, 50), left);
+        orders({left, right}, "two faces, none before: the larger", cv::Rect(), left);
+        orders({left, right}, "two faces, the smaller followed", rect(395, 85, 100, 100), right);
+        orders({left, right}, "two faces, the larger followed", rect(50, 50, 110, 120), left);
+        orders({left, right}, "two faces, none overlaps: the larger", rect(600, 300, 30, 30), left);
+        orders({left, middle, right}, "three faces, the middle followed", rect(210, 60, 110, 110), middle);
+        orders({left, middle, right}, "three faces, overlapping two: the more", rect(320, 70, 120, 110), right);
+        orders({left, middle, right}, "three faces, none before", cv::Rect(), left);
+    }
+    void followedFace()
+    {
+        QFETCH(std::vector<cv::Rect>, faces);
+        QFETCH(cv::Rect, previous);
+        QFETCH(cv::Rect, followed);
+        QCOMPARE(CropGeometry::followedFace(faces, previous), followed);
+    }
+
+    // Frames of one, two and three faces that stand still but for a pixel
+    // or two, listed by each detection in an order of its own: the face
+    // rectangle, smoothed as detection smooths it, stays on the face it
+    // first took (the largest) in every frame, never between two faces.
+    void faceRectStaysOnItsFace()
+    {
+        QRandomGenerator random(104);
+        int frames = 0;
+        for (int draw = 0; draw < 300; ++draw) {
+            const int count = 1 + draw % 3;
+            // Faces side by side in a 1280 x 480 frame, each of its own size
+            // (apart by more than a detection's wobble).
+            std::vector<int> sizes{0, 1, 2};
+            std::shuffle(sizes.begin(), sizes.end(), std::mt19937(random.generate()));
+            std::vector<cv::Rect> faces;
+            for (int i = 0; i < count; ++i) {
+                const int side = 96 + 50 * sizes[size_t(i)] + int(random.bounded(40));
+                faces.push_back(rect(40 + i * 420 + int(random.bounded(100)), 40 + int(random.bounded(150)), side,
+                                     side));
+            }
+            const cv::Rect first = *std::max_element(faces.cbegin(), faces.cend(), [](const cv::Rect &a, const cv::Rect &b) {
+                return a.area() < b.area();
+            });
+            cv::Rect face;
+            cv::Rect previous;
+            for (int frame = 0; frame < 12; ++frame, ++frames) {
+                std::vector<cv::Rect> found;
+                for (const cv::Rect &f : faces)
+                    found.push_back(rect(f.x + int(random.bounded(5)) - 2, f.y + int(random.bounded(5)) - 2,
+                                         f.width + int(random.bounded(5)) - 2, f.height + int(random.bounded(5)) - 2));
+                std::shuffle(found.begin(), found.end(), std::mt19937(random.generate()));
+                face = CropGeometry::smoothed(CropGeometry::followedFace(found, previous), previous, 0.5);
+                previous = face;
+                const cv::Point centre(face.x + face.width / 2, face.y + face.height / 2);
+                QVERIFY2(first.contains(centre) && (face & first).area() * 10 >= first.area() * 8,
+                         qPrintable(QStringLiteral("draw %1, frame %2: the face rectangle (%3, %4, %5 x %6) left "
+                                                   "the face at (%7, %8)")
+                                        .arg(draw)
+                                        .arg(frame)
+                                        .arg(face.x)
+                                        .arg(face.y)
+                                        .arg(face.width)
+                                        .arg(face.height)
+                                        .arg(first.x)
+                                        .arg(first.y)));
+            }
+        }
+        qInfo("%d frames of one, two and three faces", frames);
     }
 
     // Outside the crop every channel is 40 lower, not below 0, taken from

@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/DataCipher.h"
+#include "core/PackedText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -368,7 +369,7 @@ private slots:
         const QByteArray ten("0123456789");
         QTest::newRow("automatic keeps 10 bytes plain") << 0 << 1 << ten << '2' << 2 + 1 + 2 + 10;
         QTest::newRow("automatic compresses long XML") << 0 << 1 << longXml() << '3' << -1;
-        QTest::newRow("always compresses 10 bytes") << 1 << 0 << ten << '1' << 2 + 1 + 4 + int(qCompress(ten, 9).size() - 4);
+        QTest::newRow("always compresses 10 bytes") << 1 << 0 << ten << '1' << 2 + 1 + int(PackedText::pack(ten).size());
         QTest::newRow("never, SHA-1") << 2 << 2 << longXml() << '4' << 2 + 1 + 20 + int(longXml().size());
         QTest::newRow("unknown modes: plain, nothing added") << 7 << 9 << ten << '0' << 2 + 1 + 10;
     }

@@ -1,11 +1,13 @@
 #include "support/CardDocument.h"
 #include "support/TestHarness.h"
 #include "support/SpecialFiles.h"
+#include "support/HeapBytes.h"
 
 #include "app/MainWindow.h"
 #include "core/AppSettings.h"
 #include "core/DataCipher.h"
 #include "core/UiPrompt.h"
+#include "core/Wait.h"
 #include "document/DocumentPreviewReader.h"
 #include "document/PreviewFileWidget.h"
 #include "document/TemplateDialog.h"
@@ -14,6 +16,8 @@
 #include "items/GraphicsEllipseItem.h"
 #include "items/GraphicsItemGroup.h"
 #include "items/GraphicsRectItem.h"
+#include "items/GraphicsPixmapItem.h"
+#include "items/GraphicsTextItem.h"
 #include "printing/CardRenderer.h"
 
 #include <QDockWidget>
@@ -22,6 +26,9 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSignalSpy>
+
+#include <csignal>
 
 namespace {
 
@@ -71,6 +78,13 @@ QPixmap shown(const QLabel *label)
 QRgb pixel(const QImage &image, const QPoint &p)
 {
     return image.pixel(p) & 0xffffff;
+}
+
+// Lets the panel read the file it was given to the end (its steps run
+// from the event loop, its unpacking aside).
+bool readToTheEnd(PreviewFileWidget &panel)
+{
+    return QTest::qWaitFor([&] { return !panel.isReading(); }, TestHarness::EventWaitMs * 4);
 }
 
 } // namespace
@@ -261,12 +275,14 @@ private slots:
         QCOMPARE(labels.first()->text(), QString("Front side"));
 
         panel.updatePreview(document(documentText(rect("#ff0000", 0, 0, 857, 540), QString())));
+        QVERIFY(readToTheEnd(panel));
         QCOMPARE(shown(panel.frontImageLabel()).size(), QSize(200, 128));
         QCOMPARE(panel.frontImageLabel()->alignment(), Qt::AlignCenter);
         QVERIFY(shown(panel.backImageLabel()).isNull());
 
         // A file that fails to read says so; a folder just empties both.
         panel.updatePreview(write("no document"));
+        QVERIFY(readToTheEnd(panel));
         QVERIFY(shown(panel.frontImageLabel()).isNull());
         QCOMPARE(panel.frontImageLabel()->text(), QString("No preview"));
         panel.updatePreview(TestHarness::sandbox());
@@ -358,6 +374,7 @@ private slots:
         DocumentPreviewReader reader;
         const bool read = reader.read(path);
         panel.updatePreview(path);
+        QVERIFY(readToTheEnd(panel));
         guard.dismiss();
         QVERIFY2(!guard.fired(), "reading the file blocked");
         QVERIFY(!read);
@@ -380,6 +397,126 @@ private slots:
         QVERIFY(!w->activeMdiChild()->frontScene()->items().isEmpty());
     }
 
+    // A document at the limits an open takes (many items that cover much
+    // of the card, long texts, a picture of the most pixels) is read for
+    // its thumbnails in steps of a few items, its work in step with its
+    // items, within the memory the open of it takes.
+    void readsWithinTheOpensBounds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("3,000 large texts") << "items";
+        QTest::newRow("long texts") << "texts";
+        QTest::newRow("a picture of 64 megapixels") << "picture";
+    }
+
+    void readsWithinTheOpensBounds()
+    {
+        QFETCH(QString, kind);
+        if (!HeapBytes::counting())
+            QSKIP("the heap is not counted in this build");
+        const QString path = TestHarness::makeFolder(QStringLiteral("bounds%1").arg(++m_run)) + "/card.tmb";
+        int items = 0;
+        {
+            CardDocument doc;
+            if (kind == "items" || kind == "texts") {
+                items = kind == "items" ? 3000 : 8;
+                for (int n = 0; n < items; ++n) {
+                    QString text;
+                    while (text.size() < (kind == "items" ? 800 : 64 * 1024))
+                        text += QStringLiteral("w%1x%2 ").arg(n).arg(text.size() % 997);
+                    auto *item = new GraphicsSimpleTextItem(QRect(0, 0, 900, 500), text, false);
+                    (n % 2 ? doc.back : doc.front)->addItem(item);
+                    item->setPos((n * 37) % 900, (n * 53) % 560);
+                }
+            } else {
+                items = 1;
+                QImage picture(8192, 8192, QImage::Format_Mono);
+                picture.fill(0);
+                const QString file = QFileInfo(path).absolutePath() + "/large.png";
+                QVERIFY(picture.save(file, "PNG"));
+                auto *item = new GraphicsPixmapItem(QRect(0, 0, 600, 400));
+                doc.front->addItem(item);
+                QVERIFY(item->loadImageFile(file));
+            }
+            QVERIFY(doc.view->saveFile(path));
+        }
+        const qint64 open = HeapBytes::peakGrowth([&] {
+            CardDocument opened(false);
+            QVERIFY(opened.view->loadFile(path));
+        });
+        const qint64 read = HeapBytes::peakGrowth([&] {
+            DocumentPreviewReader reader;
+            QVERIFY(reader.read(path));
+        });
+        PreviewFileWidget panel;
+        QSignalSpy told(&panel, &PreviewFileWidget::previewShown);
+        const qint64 preview = HeapBytes::peakGrowth([&] {
+            panel.updatePreview(path);
+            QVERIFY(readToTheEnd(panel));
+        });
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(told.at(0).at(1).toBool(), true);
+        QVERIFY(!shown(panel.frontImageLabel()).isNull());
+        // Both sides' images (1012 x 648) beside what the open holds.
+        const qint64 images = 2LL * 1012 * 648 * 4;
+        for (const qint64 held : {read, preview})
+            QVERIFY2(held <= open + open / 4 + images,
+                     qPrintable(QStringLiteral("the preview held %1 MB, the open %2 MB").arg(held >> 20).arg(open >> 20)));
+        // A step for each few items read and drawn, and a few for the sides.
+        const int steps = panel.readingSteps();
+        QVERIFY2(steps <= 2 * (items / PreviewFileWidget::StepItems + 1) + 6, qPrintable(QString::number(steps)));
+    }
+
+    // A selection that moves on while a document is read gives the reading
+    // up: the next file's thumbnails are shown, never the first file's.
+    void selectionMovedOnGivesWay()
+    {
+        const QString large = TestHarness::makeFolder(QStringLiteral("large%1").arg(++m_run)) + "/large.tmb";
+        {
+            CardDocument doc;
+            for (int n = 0; n < 600; ++n) {
+                auto *item = new GraphicsSimpleTextItem(QRect(0, 0, 400, 300), QStringLiteral("Text %1").arg(n), false);
+                doc.front->addItem(item);
+                item->setPos(n % 500, n % 300);
+            }
+            QVERIFY(doc.view->saveFile(large));
+        }
+        const QString small = document(documentText(rect("#ff0000", 0, 0, 857, 540), QString()));
+        PreviewFileWidget whole;
+        whole.updatePreview(large);
+        QVERIFY(readToTheEnd(whole));
+        const int wholeSteps = whole.readingSteps();
+
+        PreviewFileWidget panel;
+        QSignalSpy told(&panel, &PreviewFileWidget::previewShown);
+        panel.updatePreview(large);
+        QVERIFY(QTest::qWaitFor([&] { return panel.readingSteps() >= 2; }, TestHarness::EventWaitMs));
+        QVERIFY(panel.isReading());
+        // Nothing stands for the file being read meanwhile.
+        QVERIFY(shown(panel.frontImageLabel()).isNull());
+        panel.updatePreview(small);
+        QVERIFY(readToTheEnd(panel));
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(told.at(0).at(0).toString(), small);
+        QCOMPARE(pixel(shown(panel.frontImageLabel()).toImage(), QPoint(100, 64)), 0xff0000u);
+        QVERIFY(wholeSteps > 4);
+
+        // The program asked to end gives the reading up at its next step:
+        // nothing is shown, nor said.
+        panel.updatePreview(large);
+        QVERIFY(QTest::qWaitFor([&] { return panel.readingSteps() >= 2; }, TestHarness::EventWaitMs));
+        const int before = panel.readingSteps();
+        Wait::askToEnd(SIGTERM);
+        const bool ended = readToTheEnd(panel);
+        Wait::resetEnding();
+        QVERIFY(ended);
+        QVERIFY(panel.readingSteps() <= before + 1);
+        QCOMPARE(told.count(), 2);
+        QCOMPARE(told.at(1).at(1).toBool(), false);
+        QVERIFY(shown(panel.frontImageLabel()).isNull());
+        QVERIFY(panel.frontImageLabel()->text().isEmpty());
+    }
+
     // While the open dialog runs, the thumbnail dock shows the file under
     // its cursor.
     void openDialogShowsThumbnails()
@@ -392,6 +529,7 @@ private slots:
         UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Rejected, [&](QDialog *d) {
             dockShown = !w->thumbnailDock->isHidden();
             emit qobject_cast<QFileDialog *>(d)->currentChanged(path);
+            readToTheEnd(*w->previewPanel);
             frontShown = !shown(w->previewPanel->frontImageLabel()).isNull();
             backShown = !shown(w->previewPanel->backImageLabel()).isNull();
         }));

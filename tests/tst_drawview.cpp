@@ -439,6 +439,9 @@ private slots:
         QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(doc.view->viewport(), &move);
         QVERIFY(move.isAccepted());
+        // The drop point on the card as the view shows it when it is dropped
+        // (the view may follow the pictures' extent once they are placed).
+        const QPointF sp = doc.view->mapToScene(at);
         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(doc.view->viewport(), &drop);
 
@@ -448,7 +451,6 @@ private slots:
                 pictures << p;
         }
         QCOMPARE(pictures.size(), 3);
-        const QPointF sp = doc.view->mapToScene(at);
         for (int i = 0; i < 3; ++i) {
             const QPointF corner = pictures.at(i)->mapToScene(pictures.at(i)->localRect().topLeft());
             QVERIFY(qAbs(corner.x() - (sp.x() - 125 + 50 * i)) < 0.5);

@@ -1,6 +1,7 @@
 #include "support/TestHarness.h"
 #include "support/CardDocument.h"
 #include "support/SpecialFiles.h"
+#include "support/ChildProcess.h"
 
 #include "core/AppSettings.h"
 #include "core/DataCipher.h"
@@ -15,7 +16,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -168,6 +174,85 @@ private slots:
         QVERIFY(!convert(dialog, 1, source, QMessageBox::No));
         QCOMPARE(readAll(target), QByteArray("older card"));
         QVERIFY(dialog.shownPath().isEmpty());
+    }
+
+    // A target the account may not replace is told at once, with the
+    // reason the write would give: no question whether to replace it, and
+    // the file stays as it was (the conversion run as another account).
+    void targetTheAccountMayNotReplaceIsToldAtOnce_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("owner"); // 0 the converting account, 1 another, 2 its own but another group's
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<QString>("reason");
+        const QString readOnly = "This account may not write the file";
+        QTest::newRow("own file read-only") << 01777 << 0 << 0444 << readOnly;
+        QTest::newRow("another account's file") << 01777 << 1 << 0644 << readOnly;
+        QTest::newRow("another account's file everyone may write")
+            << 01777 << 1 << 0666 << "The file belongs to another account";
+        QTest::newRow("own file of another group")
+            << 01777 << 2 << 0666 << "The file belongs to a group of which this account is not a member";
+        QTest::newRow("folder that takes no new file") << 0555 << 0 << 0644 << "Permission denied";
+        QTest::newRow("own file") << 01777 << 0 << 0644 << QString();
+    }
+
+    void targetTheAccountMayNotReplaceIsToldAtOnce()
+    {
+        QFETCH(int, folderMode);
+        QFETCH(int, owner);
+        QFETCH(int, fileMode);
+        QFETCH(QString, reason);
+        if (ChildProcess::task() == "convert as another account") {
+            const QString folder = qEnvironmentVariable("TOMBRA_FOLDER");
+            QFileConvertDialog dialog;
+            const bool written = convert(dialog, 1, folder + "/card.xml", QMessageBox::Yes);
+            const QList<UiPrompt::Request> asked = UiPrompt::history();
+            if (reason.isEmpty()) {
+                QVERIFY(written);
+                // The chooser and the question whether to replace it.
+                QCOMPARE(asked.size(), 2);
+                QVERIFY(asked.at(1).text.contains("The file already exists."));
+                return;
+            }
+            QVERIFY(!written);
+            QCOMPARE(asked.size(), 2);
+            QCOMPARE(asked.at(1).title, QString("Save File"));
+            QCOMPARE(asked.at(1).text, "Cannot write file " + folder + "/card.tmb:\n" + reason + ".");
+            return;
+        }
+        if (::geteuid() != 0)
+            QSKIP("another account's file can be made by root only");
+        const QString setpriv = QStandardPaths::findExecutable("setpriv");
+        if (setpriv.isEmpty())
+            QSKIP("setpriv is not installed");
+        // The converting account is nobody; another one owns files.
+        const uid_t converter = 65534;
+        QTemporaryDir shared(QStringLiteral("/tmp/tombra-convert-XXXXXX"));
+        QVERIFY(shared.isValid());
+        const QString folder = shared.path();
+        QVERIFY(TestHarness::writeFile(folder + "/card.xml", everyKindXml()));
+        QVERIFY(TestHarness::writeFile(folder + "/card.tmb", "older card"));
+        for (const QString &file : {folder + "/card.xml", folder + "/card.tmb"}) {
+            const bool target = file.endsWith("tmb");
+            const uid_t uid = target && owner == 1 ? 65533 : converter;
+            const gid_t gid = target && owner >= 1 ? 65533 : 65534;
+            QCOMPARE(::chown(QFile::encodeName(file).constData(), uid, gid), 0);
+            QCOMPARE(::chmod(QFile::encodeName(file).constData(), target ? mode_t(fileMode) : 0644), 0);
+        }
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+        QProcessEnvironment env;
+        env.insert("TOMBRA_FOLDER", folder);
+        env.insert("TMPDIR", "/tmp");
+        QByteArray output;
+        const QString function = "targetTheAccountMayNotReplaceIsToldAtOnce:" + QString(QTest::currentDataTag());
+        const int code = ChildProcess::run({setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"}, function,
+                                           "convert as another account", env, &output);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        QVERIFY2(code == 0, output.constData());
+        if (!reason.isEmpty())
+            QCOMPARE(readAll(folder + "/card.tmb"), QByteArray("older card"));
+        else
+            QCOMPARE(DataCipher::cryptDocument(readAll(folder + "/card.tmb"), false), everyKindXml());
     }
 
     // Sources that hold no document: the reason is told and nothing is

@@ -1068,9 +1068,9 @@ private slots:
         UiPrompt::clearHistory();
         QVERIFY(!doc.view->saveFile(path));
         const QString text = UiPrompt::lastRequest().text;
-        QVERIFY2(text.contains(QLatin1String("The document's pictures would take 64.6 MiB; a card document file "
-                                             "takes at most 64 MiB; its largest pictures: \"One\" 32.3 MiB, "
-                                             "\"Two\" 32.3 MiB")),
+        QVERIFY2(text.contains(QLatin1String("The document's pictures would take 64.6 MiB, and its file 64.6 MiB; a "
+                                             "card document file takes at most 64 MiB; its largest pictures: "))
+                     && text.contains("\"One\" 32.3 MiB") && text.contains("\"Two\" 32.3 MiB"),
                  qPrintable(text));
         QVERIFY(!QFileInfo::exists(path));
     }

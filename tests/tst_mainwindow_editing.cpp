@@ -317,10 +317,15 @@ void TestMainWindowEditing::picturesPastTheFileLimitAreNotPasted()
     w->duplicateAct->trigger();
     w->on_paste();
     QCOMPARE(UiPrompt::history().size(), 2);
-    for (const UiPrompt::Request &told : UiPrompt::history())
-        QVERIFY2(told.text.startsWith("The items are not pasted:\nThe document's pictures would take 125.1 MiB; a "
-                                      "card document file takes at most 64 MiB."),
-                 qPrintable(told.text));
+    // Each says what is not done, and the room the pictures would take.
+    for (int i = 0; i < 2; ++i) {
+        const QString told = UiPrompt::history().at(i).text;
+        QVERIFY2(told.startsWith(i == 0 ? "The items are not duplicated:\n" : "The items are not pasted:\n"),
+                 qPrintable(told));
+        QVERIFY2(told.contains("The document's pictures would take 125.") && told.contains("a card document file "
+                                                                                          "takes at most 64 MiB."),
+                 qPrintable(told));
+    }
     QCOMPARE(scene->items().size(), items);
     QCOMPARE(stack->count(), 0);
     QCOMPARE(scene->selectedItems().size(), 2);

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUndoStack>
 
 #include <memory>
@@ -200,6 +201,72 @@ private slots:
         QCOMPARE(OlderPictures::largestDifference(print(again->back).colour, before.colour), 0);
         for (const UiPrompt::Request &told : UiPrompt::history())
             QVERIFY2(told.text.contains("is not the picture the document holds"), qPrintable(told.text));
+    }
+
+    // A document holds a picture that is its file enlarged pixel for pixel
+    // (a code of 33 modules at 10 pixels each); the file at its name is then
+    // replaced by the code at 1 pixel a module (or 25 modules at 4 by one
+    // at 2). The file is not the picture the document holds, and no copy of
+    // it an older version made (it kept pictures no larger than the card
+    // whole): the document shows, prints and saves its own, says so, and a
+    // switch to a Crop mode keeps it.
+    void enlargementOfItsFileStaysTheDocumentsOwn_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("modules");
+        QTest::addColumn<int>("held");
+        QTest::addColumn<int>("file");
+        for (int mode = GraphicsPixmapItem::FitFrame; mode <= GraphicsPixmapItem::ShrinkToFit; ++mode) {
+            QTest::addRow("mode %d, 33 modules at 10 against 1", mode) << mode << 33 << 10 << 1;
+            QTest::addRow("mode %d, 25 modules at 4 against 2", mode) << mode << 25 << 4 << 2;
+        }
+    }
+
+    void enlargementOfItsFileStaysTheDocumentsOwn()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, modules);
+        QFETCH(int, held);
+        QFETCH(int, file);
+        // A code of black and white modules, at a number of pixels each.
+        auto code = [modules](int scale) {
+            QImage image(modules * scale, modules * scale, QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    image.setPixel(x, y, ((x / scale) * 7 + (y / scale) * 13) % 3 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+            return image;
+        };
+        const QString folder = TestHarness::makeFolder(QStringLiteral("enlarged%1_%2").arg(mode).arg(modules));
+        const QString codeFile = folder + "/code.png";
+        QVERIFY(code(held).save(codeFile, "PNG"));
+        const QString path = folder + "/card.tmb";
+        QByteArray own;
+        {
+            Card card;
+            GraphicsPixmapItem *picture = place(card.front, "Code", codeFile, QRect(200, 150, 300, 300));
+            picture->setFitMode(GraphicsPixmapItem::FitMode(mode));
+            own = picture->storedBytes();
+            QVERIFY(card.view->saveFile(path));
+        }
+        const Print before = [&] {
+            Card card(false);
+            card.view->loadFile(path);
+            return print(card.front);
+        }();
+        QVERIFY(code(file).save(codeFile, "PNG"));
+        UiPrompt::clearHistory();
+        Card card(false);
+        QVERIFY(card.view->loadFile(path));
+        GraphicsPixmapItem *picture = pictureNamed(card.front, "Code");
+        QCOMPARE(picture->sourcePixmap().size(), QSize(modules * held, modules * held));
+        QVERIFY(picture->storedBytes() == own);
+        QVERIFY2(UiPrompt::lastRequest().text.contains("is not the picture the document holds"),
+                 qPrintable(UiPrompt::lastRequest().text));
+        QCOMPARE(OlderPictures::largestDifference(print(card.front).colour, before.colour), 0);
+        card.edit(card.front, picture, "Image", "fitMode", int(GraphicsPixmapItem::CropWithRatio));
+        QVERIFY(picture->storedBytes() == own);
+        QVERIFY(card.view->saveFile(path));
+        QVERIFY(PictureDocuments::dataOf(PictureDocuments::documentText(path), "Code") == own);
     }
 
     // In a document saved and opened again, a Crop picture whose source is
@@ -432,6 +499,18 @@ private slots:
                  QStringLiteral("The camera's photo is not placed:\nThe picture is 17000 x 1 pixels; a picture may be "
                                 "at most 16384 pixels wide and high, and 64 megapixels in all."));
         QCOMPARE(QDir(TempFolder::path()).entryList(QDir::Files), temporary);
+        // A photo whose JPEG passes the file limit is told as the photo
+        // (never as a file the operator chose), and its file does not stay.
+        QImage noise(8192, 8192, QImage::Format_RGB32);
+        QRandomGenerator(9).fillRange(reinterpret_cast<quint32 *>(noise.bits()), int(noise.sizeInBytes() / 4));
+        QCOMPARE(card.front->placePhoto(noise, nullptr, &image, &bytes, &refused), QString());
+        QVERIFY(refused && image.isNull() && bytes.isEmpty());
+        QVERIFY2(QRegularExpression("^The camera's photo is not placed:\\nThe photo takes \\d+\\.\\d MiB as a JPEG file; a "
+                                    "picture file may take at most 32 MiB\\.$")
+                     .match(UiPrompt::lastRequest().text)
+                     .hasMatch(),
+                 qPrintable(UiPrompt::lastRequest().text));
+        QCOMPARE(QDir(TempFolder::path()).entryList(QDir::Files), temporary);
         // A photo within them is written and read back with its bytes.
         QImage photo(64, 48, QImage::Format_RGB32);
         photo.fill(Qt::darkCyan);
@@ -544,6 +623,7 @@ void TestPictureSteps::generatedPictureSteps()
 
     int checked = 0;
     int saved = 0;
+    int switchedBack = 0;
     QMap<QString, int> drawn;
     for (int round = 0; round < rounds; ++round) {
         QRandomGenerator random(seed + quint32(round));
@@ -601,6 +681,16 @@ void TestPictureSteps::generatedPictureSteps()
                 QVERIFY2(printed.problems.isEmpty(), qPrintable(when + ": " + printed.problems.join('|')));
                 QVERIFY2(OlderPictures::largestDifference(printed.colour, history.at(index).printed[s]) == 0,
                          qPrintable(QStringLiteral("%1, %2: prints otherwise").arg(when, names[s])));
+            }
+            // The document saves, holding the bytes the step held.
+            const QString stepFile = folder + "/step.tmb";
+            QVERIFY2(card.view->saveFile(stepFile), qPrintable(when + ": not saved: " + UiPrompt::lastRequest().text));
+            const QByteArray text = PictureDocuments::documentText(stepFile);
+            for (int s = 0; s < 2; ++s) {
+                const Held now = heldOf(pictureOn(s));
+                if (now.present && now.source != GraphicsItem::FromDatabase && !now.stored.isEmpty())
+                    QVERIFY2(PictureDocuments::dataOf(text, names[s]) == now.stored,
+                             qPrintable(QStringLiteral("%1, %2: saved otherwise than held").arg(when, names[s])));
             }
             ++checked;
         };
@@ -745,7 +835,8 @@ void TestPictureSteps::generatedPictureSteps()
             } else {
                 // The picture's file kept, removed or replaced meanwhile.
                 const QString file = picture->fileName();
-                switch (random.bounded(3)) {
+                const QImage shownPicture = picture->sourcePixmap().toImage();
+                switch (random.bounded(5)) {
                 case 0:
                     what = QStringLiteral("file removed");
                     QFile::remove(file);
@@ -753,6 +844,22 @@ void TestPictureSteps::generatedPictureSteps()
                 case 1:
                     what = QStringLiteral("file replaced");
                     TestHarness::writeFile(file, kinds.at(int(random.bounded(kinds.size()))));
+                    break;
+                case 2:
+                    // A smaller copy of the picture the item shows.
+                    what = QStringLiteral("file replaced by a scaled copy");
+                    if (!shownPicture.isNull())
+                        TestHarness::writeFile(file, encoded(shownPicture.scaled(shownPicture.size() / 2, Qt::IgnoreAspectRatio,
+                                                                                 Qt::FastTransformation),
+                                                             "PNG"));
+                    break;
+                case 3:
+                    // The picture enlarged pixel for pixel.
+                    what = QStringLiteral("file replaced by an enlargement");
+                    if (!shownPicture.isNull())
+                        TestHarness::writeFile(file, encoded(shownPicture.scaled(shownPicture.size() * 3, Qt::IgnoreAspectRatio,
+                                                                                 Qt::FastTransformation),
+                                                             "PNG"));
                     break;
                 default:
                     what = QStringLiteral("file kept");
@@ -825,12 +932,36 @@ void TestPictureSteps::generatedPictureSteps()
             QVERIFY2(OlderPictures::largestDifference(printed.colour, history.at(index).printed[s]) == 0,
                      qPrintable(QStringLiteral("round %1 reopened, %2 prints otherwise").arg(round).arg(names[s])));
         }
+        // Reopened, a picture bound to a record holds nothing of its own:
+        // set back to File it takes its file in (as it stands now), and
+        // the document saves and opens with it.
+        for (int s = 0; s < 2; ++s) {
+            GraphicsPixmapItem *read = pictureNamed(again->side(s + 1), names[s]);
+            // (A grouped picture is edited as its group.)
+            if (!read || read->getImageSource() != GraphicsItem::FromDatabase || read->parentItem())
+                continue;
+            QByteArray fileBytes;
+            PictureData::readImageFile(read->fileName(), &fileBytes);
+            again->edit(again->side(s + 1), read, "Source", "imageSource", 0);
+            QVERIFY2(read->storedBytes() == fileBytes,
+                     qPrintable(QStringLiteral("round %1, %2 set back to File: %3 bytes, its file %4")
+                                    .arg(round)
+                                    .arg(names[s])
+                                    .arg(read->storedBytes().size())
+                                    .arg(fileBytes.size())));
+            const QString backFile = folder + "/back.tmb";
+            QVERIFY2(again->view->saveFile(backFile), qPrintable(UiPrompt::lastRequest().text));
+            QVERIFY(fileBytes.isEmpty()
+                    || PictureDocuments::dataOf(PictureDocuments::documentText(backFile), names[s]) == fileBytes);
+            ++switchedBack;
+        }
     }
     QStringList counts;
     for (auto it = drawn.cbegin(); it != drawn.cend(); ++it)
         counts << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
-    qInfo("%d checks after steps (%s), %d documents saved and reopened", checked,
-          qPrintable(counts.join(QStringLiteral(", "))), saved);
+    qInfo("%d checks after steps, each saved (%s), %d documents saved and reopened, %d pictures set back to File "
+          "after it",
+          checked, qPrintable(counts.join(QStringLiteral(", "))), saved, switchedBack);
 }
 
 TOMBRA_TEST_MAIN(TestPictureSteps)

@@ -992,7 +992,7 @@ private slots:
         QCOMPARE(picture->property("filename").toString(), QString());
         QCOMPARE(UiPrompt::history().size(), 1);
         QVERIFY2(UiPrompt::lastRequest().text.contains("The picture is not placed " + files.at(2)
-                                                       + ":\nThe document's pictures would take 93.8 MiB"),
+                                                       + ":\nThe document's pictures would take 93.9 MiB"),
                  qPrintable(UiPrompt::lastRequest().text));
 
         // A picture that shows a record's picture stores none, and keeps
@@ -1010,7 +1010,7 @@ private slots:
         QCOMPARE(s.stack.count(), 2);
         QCOMPARE(held.first()->getImageSource(), GraphicsItem::FromDatabase);
         QVERIFY2(UiPrompt::lastRequest().text.contains(
-                     "The source is not changed:\nThe document's pictures would take 93.8 MiB"),
+                     "The source is not changed:\nThe document's pictures would take 93.9 MiB"),
                  qPrintable(UiPrompt::lastRequest().text));
     }
 

@@ -1,21 +1,25 @@
 // Saving and opening card documents of 200 and 5,000 items: texts,
 // rectangles, ellipses, lines and barcodes on both sides, every tenth place
-// a group of three. Each measure runs in a process of its own (peak memory
-// is its own); the processor time of the step and, under callgrind, the
-// instructions of the step alone are printed; a save also prints its wall
-// time (it packs aside and waits for the packing).
+// a group of three; and the open dialog's preview of the same documents and
+// of documents of 5,000 and 60,000 long texts (800 characters each). Each
+// measure runs in a process of its own (peak memory is its own); the
+// processor time of the step, the process's peak memory and, under
+// callgrind, the instructions of the step alone are printed; a save also
+// prints its wall time (it packs aside and waits for the packing).
 //
 //   cmake --build build --target bench_document && build/bin/bench_document
 //   tests/bench/run-documentbench [build folder]   callgrind's instruction counts
 //
 // A save holds the document to what open holds it to (it reads its text
 // back): it should cost about what an open of the same document costs, and
-// both should grow in step with the document.
+// both should grow in step with the document. A preview reads a document as
+// an open does: its time and memory stay in step with the open's.
 
-#include "RunApart.h"
+#include "PeakMemory.h"
 
 #include "core/AppSettings.h"
 #include "core/UiPrompt.h"
+#include "document/DocumentPreviewReader.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
 #include "items/GraphicsBarCodeItem.h"
@@ -29,11 +33,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <ctime>
 #include <cstdio>
 #include <memory>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -88,6 +96,27 @@ GraphicsItem *makeItem(int n)
     return item;
 }
 
+// A text of about 800 characters, different for each item.
+QString longText(int n)
+{
+    QString text;
+    for (int word = 0; text.size() < 800; ++word)
+        text += QStringLiteral("w%1x%2 ").arg(n).arg(word * 7919 % 1000);
+    return text;
+}
+
+// items long texts, half on each side.
+void fillTexts(Document &doc, int items)
+{
+    for (int n = 0; n < items; ++n) {
+        DrawScene *side = n % 2 ? doc.back : doc.front;
+        auto *item = new GraphicsSimpleTextItem(QRect(0, 0, 900, 500), longText(n), false);
+        item->setObjectName(QStringLiteral("Text %1").arg(n + 1));
+        side->addItem(item);
+        item->setPos((n * 37) % 900, (n * 53) % 560);
+    }
+}
+
 // items items, half on each side; every tenth place holds a group of
 // three of them.
 void fill(Document &doc, int items)
@@ -118,13 +147,18 @@ double processorMs(std::clock_t since)
     return double(std::clock() - since) * 1000.0 / CLOCKS_PER_SEC;
 }
 
-// One measure: "save N" or "open N".
+// One measure: "save N", "open N" or "preview N" of the document of N items
+// ("texts" in the step's name: of N long texts).
 int measure(const QString &what, int items, const QString &folder)
 {
-    const QString path = QStringLiteral("%1/doc%2.tmb").arg(folder).arg(items);
-    if (what == QLatin1String("save")) {
+    const bool texts = what.endsWith(QLatin1String("texts"));
+    const QString path = QStringLiteral("%1/doc%2%3.tmb").arg(folder).arg(items).arg(texts ? "texts" : "");
+    if (what.startsWith(QLatin1String("save"))) {
         Document doc;
-        fill(doc, items);
+        if (texts)
+            fillTexts(doc, items);
+        else
+            fill(doc, items);
         CALLGRIND_ZERO_STATS;
         QElapsedTimer wall;
         wall.start();
@@ -133,24 +167,57 @@ int measure(const QString &what, int items, const QString &folder)
         const double ms = processorMs(start);
         const qint64 wallMs = wall.elapsed();
         CALLGRIND_DUMP_STATS_AT("save");
-        std::printf("save %5d items: %9.1f ms processor time, %5lld ms wall, %s, %lld bytes\n", items, ms,
-                    static_cast<long long>(wallMs), saved ? "saved" : "NOT SAVED", QFile(path).size());
+        std::printf("save    %6d %-5s: %9.1f ms processor time, %5lld ms wall, %s, %lld bytes\n", items,
+                    texts ? "texts" : "items", ms, static_cast<long long>(wallMs), saved ? "saved" : "NOT SAVED",
+                    QFile(path).size());
         return saved ? 0 : 1;
     }
+    if (what.startsWith(QLatin1String("preview"))) {
+        const long before = peakMegabytes();
+        CALLGRIND_ZERO_STATS;
+        const std::clock_t start = std::clock();
+        DocumentPreviewReader reader;
+        const bool read = reader.read(path);
+        const double ms = processorMs(start);
+        CALLGRIND_DUMP_STATS_AT("preview");
+        std::printf("preview %6d %-5s: %9.1f ms processor time, %5ld MB peak (%ld before), %s\n", items,
+                    texts ? "texts" : "items", ms, peakMegabytes(), before, read ? "shown" : "NO PREVIEW");
+        return read ? 0 : 1;
+    }
+    const long before = peakMegabytes();
     auto doc = std::make_unique<Document>();
     CALLGRIND_ZERO_STATS;
     std::clock_t start = std::clock();
     const bool opened = doc->view->loadFile(path);
     double ms = processorMs(start);
     CALLGRIND_DUMP_STATS_AT("open");
-    std::printf("open %5d items: %9.1f ms processor time, %s\n", items, ms, opened ? "opened" : "NOT OPENED");
+    std::printf("open    %6d %-5s: %9.1f ms processor time, %5ld MB peak (%ld before), %s\n", items,
+                texts ? "texts" : "items", ms, peakMegabytes(), before, opened ? "opened" : "NOT OPENED");
     CALLGRIND_ZERO_STATS;
     start = std::clock();
     doc.reset();
     ms = processorMs(start);
     CALLGRIND_DUMP_STATS_AT("close");
-    std::printf("close%5d items: %9.1f ms processor time\n", items, ms);
+    std::printf("close   %6d %-5s: %9.1f ms processor time\n", items, texts ? "texts" : "items", ms);
     return opened ? 0 : 1;
+}
+
+// Runs a measure apart, held to kMeasureMemory of address space and
+// kMeasureSeconds: a measure that passes either is told, not waited for.
+constexpr rlim_t kMeasureMemory = rlim_t(8) * 1024 * 1024 * 1024;
+constexpr unsigned kMeasureSeconds = 600;
+
+void measureApart(const QStringList &arguments)
+{
+    QProcess run;
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    std::fflush(stdout);
+    run.start(QCoreApplication::applicationFilePath(), arguments);
+    run.waitForFinished(-1);
+    if (run.exitStatus() != QProcess::NormalExit)
+        std::printf("%s %s: ended before it was done (past %u s or %llu MB of address space)\n",
+                    qPrintable(arguments.value(0)), qPrintable(arguments.value(1)), kMeasureSeconds,
+                    static_cast<unsigned long long>(kMeasureMemory / (1024 * 1024)));
 }
 
 } // namespace
@@ -159,7 +226,7 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // measure: bench_document <save|open> <items> <folder>
+    // measure: bench_document <save|open|preview>[-texts] <items> <folder>
     if (argc == 4) {
         const QString folder = QString::fromLocal8Bit(argv[3]);
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder + QStringLiteral("/config")));
@@ -169,6 +236,9 @@ int main(int argc, char *argv[])
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        const rlimit memory{kMeasureMemory, kMeasureMemory};
+        setrlimit(RLIMIT_AS, &memory);
+        alarm(kMeasureSeconds);
         QApplication app(argc, argv);
         UiPrompt::setTestMode(true);
         AppSettings::setValue(QStringLiteral("Security"), QStringLiteral("DocumentKey"),
@@ -178,8 +248,18 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
     for (const int items : {200, 5000}) {
-        runApart({QStringLiteral("save"), QString::number(items), folder.path()});
-        runApart({QStringLiteral("open"), QString::number(items), folder.path()});
+        measureApart({QStringLiteral("save"), QString::number(items), folder.path()});
+        measureApart({QStringLiteral("open"), QString::number(items), folder.path()});
+        measureApart({QStringLiteral("preview"), QString::number(items), folder.path()});
+    }
+    // Long texts, up to a document of 60,000 (about 49 MB of text).
+    const QStringList textCounts = qEnvironmentVariableIsSet("TOMBRA_BENCH_TEXTS")
+                                       ? QString::fromLatin1(qgetenv("TOMBRA_BENCH_TEXTS")).split(QLatin1Char(','))
+                                       : QStringList{QStringLiteral("5000"), QStringLiteral("60000")};
+    for (const QString &items : textCounts) {
+        measureApart({QStringLiteral("save-texts"), items, folder.path()});
+        measureApart({QStringLiteral("open-texts"), items, folder.path()});
+        measureApart({QStringLiteral("preview-texts"), items, folder.path()});
     }
     return 0;
 }
