@@ -164,6 +164,14 @@ Known &known()
     return k;
 }
 
+void rememberPiece(const PieceKey &key, qint64 packed)
+{
+    const QMutexLocker locked(&known().guard);
+    if (known().pieces.size() >= 65536)
+        known().pieces.clear();
+    known().pieces.insert(key, packed);
+}
+
 qint64 pieceSize(const char *data, int size)
 {
     const PieceKey key = keyOf(data, size);
@@ -174,10 +182,7 @@ qint64 pieceSize(const char *data, int size)
             return found.value();
     }
     const qint64 packed = packPiece(data, size).size();
-    const QMutexLocker locked(&known().guard);
-    if (known().pieces.size() >= 65536)
-        known().pieces.clear();
-    known().pieces.insert(key, packed);
+    rememberPiece(key, packed);
     return packed;
 }
 
@@ -194,11 +199,7 @@ qint64 measureRoom(const QByteArray &bytes)
         const QByteArray text = QByteArray::fromRawData(bytes.constData() + piece.from, piece.size).toBase64();
         piece.room = packPiece(text.constData(), text.size()).size();
         // Known as a piece of any text too (a document's, measured whole).
-        const PieceKey key = keyOf(text.constData(), text.size());
-        const QMutexLocker locked(&known().guard);
-        if (known().pieces.size() >= 65536)
-            known().pieces.clear();
-        known().pieces.insert(key, piece.room);
+        rememberPiece(keyOf(text.constData(), text.size()), piece.room);
     });
     qint64 room = 0;
     for (const Piece &piece : qAsConst(pieces))

@@ -41,7 +41,8 @@ bool dataRoomKnown(const QByteArray &bytes);
 // machine's cores, while the program waits through the one wait
 // (core/Wait.h), which polls `cancelled` (a progress's Cancel). True once
 // every one is known; false when the wait ended first (cancelled, or the
-// program asked to end): the work ends aside and nothing of it is kept.
+// program asked to end): the work ends aside, and what it had worked out
+// stays known (it is the same whenever it is found).
 // GUI thread only.
 bool measure(const QList<QByteArray> &pictures, const std::function<bool()> &cancelled = {});
 
