@@ -405,10 +405,8 @@ bool DrawScene::eventFilter(QObject *watched, QEvent *event)
         // card it only scrolls the view, and the drag goes on. (Judged at
         // the widget it reaches.)
         if (watched->isWidgetType()
-            && !(m_pView && (watched == m_pView || m_pView->isAncestorOf(static_cast<QWidget *>(watched))))) {
-            endGestures();
-            endNudge();
-        }
+            && !(m_pView && (watched == m_pView || m_pView->isAncestorOf(static_cast<QWidget *>(watched)))))
+            endInput();
         break;
     case QEvent::WindowBlocked:
         // A box is shown: the release of a key or of the mouse goes to it.
@@ -419,10 +417,8 @@ bool DrawScene::eventFilter(QObject *watched, QEvent *event)
         // its release would, before what the press gives acts (a command of
         // the ribbon, a menu or a panel, another selection); it ends the
         // arrows' move and the open nudge as another key does.
-        if (givesCommand(event) && !isHeldPressHandedOn(event)) {
-            endGestures();
-            endNudge();
-        }
+        if (givesCommand(event) && !isHeldPressHandedOn(event))
+            endInput();
         break;
     }
     return QGraphicsScene::eventFilter(watched, event);
