@@ -110,16 +110,6 @@ QString writePicture(const QString &folder, const QString &name, const QByteArra
     return TestHarness::writeFile(path, bytes) ? path : QString();
 }
 
-std::unique_ptr<Card> reopened(Card &card, const QString &path)
-{
-    if (!card.view->saveFile(path))
-        return nullptr;
-    auto again = std::make_unique<Card>(false);
-    if (!again->view->loadFile(path))
-        return nullptr;
-    return again;
-}
-
 } // namespace
 
 class TestPictureRoom : public QObject
