@@ -5,13 +5,12 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QRandomGenerator>
-#include <QSet>
 #include <QFile>
 #include <QFileInfo>
-
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRandomGenerator>
+#include <QSet>
 
 #include <atomic>
 #include <cerrno>
